@@ -19,6 +19,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "carbonation_layout.h"
+#include "chloride_layout.h"
 #include "chloride_model.h"
 #include "model_a.h"
 #include "model_b.h"
@@ -27,10 +29,17 @@ namespace {
 
 using export_fn = double (*)(std::int32_t, double*);
 
-const std::vector<double> chloride_reference = {30, 50, 3, 10, 0.6, 2.03e-9, 175, 350,
-                                                600, 650, 650, 3150, 2600, 2650, 2700, 1};
-const std::vector<double> carbonation_reference = {0.03, 50, 0.035, 65, 350, 175, 700,
-                                                   500, 0, 3150, 2650, 2650, 2650, 1};
+template <std::size_t N>
+std::vector<double> reference_of(const std::array<dur::InputRow, N>& layout)
+{
+    std::vector<double> v;
+    for (const dur::InputRow& row : layout)
+        v.push_back(row.reference);
+    return v;
+}
+
+const std::vector<double> chloride_reference = reference_of(dur::chloride::layout);
+const std::vector<double> carbonation_reference = reference_of(dur::carbonation::layout);
 
 export_fn bind(const std::string& name)
 {
@@ -108,7 +117,10 @@ void reporting_call(benchmark::State& state, std::string name)
     const std::vector<double> reference = reference_of(name);
     std::vector<double> inputs = reference;
     for (auto _ : state) {
-        inputs[6] = -1.0;  // one inadmissible content, in both layouts
+        // One inadmissible content: index 6 holds one in both layouts
+        // (the water, the first aggregate), screened by every export.
+        static_assert(dur::chloride::Input::w == 6 && dur::carbonation::Input::a1 == 6);
+        inputs[6] = -1.0;
         double r = f(0, inputs.data());
         benchmark::DoNotOptimize(r);
     }

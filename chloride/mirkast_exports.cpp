@@ -2,7 +2,7 @@
 //
 // Each export keeps a log of its own and opens it for exclusive use. The
 // vector is only read: negative values are reported and then used as given.
-#include "chloride_inputs.h"
+#include "chloride_layout.h"
 #include "chloride_model.h"
 #include "frame/plugin_api.h"
 #include "frame/run_export.h"
@@ -12,11 +12,19 @@ namespace {
 using namespace dur;
 
 constexpr ExportContract depth_contract = {
-    chloride::depth_inputs, NanPolicy::accept, false, "err_mirkast_xCl.txt", LogSharing::exclusive,
+    .inputs = chloride::depth_inputs,
+    .nan = NanPolicy::accept,
+    .sanitises = false,
+    .log_name = chloride::depth_log,
+    .sharing = LogSharing::exclusive,
 };
 
 constexpr ExportContract initiation_time_contract = {
-    chloride::initiation_time_inputs, NanPolicy::accept, false, "err_mirkast_ti.txt", LogSharing::exclusive,
+    .inputs = chloride::initiation_time_inputs,
+    .nan = NanPolicy::accept,
+    .sanitises = false,
+    .log_name = chloride::initiation_time_log,
+    .sharing = LogSharing::exclusive,
 };
 
 }  // namespace

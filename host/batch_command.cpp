@@ -57,15 +57,15 @@ int batch_command(const std::filesystem::path& plugins, const std::string& expor
         header.pop_back();
     std::vector<int> column_position;
     for (const std::string& name : split(header)) {
-        const auto slot = find_slot(*info, name);
-        if (!slot)
+        const auto row = find_row(*info, name);
+        if (!row)
             throw InputError(where + "1: unknown column \"" + name + "\" for " + export_name + " (expected " +
                              symbol_list(*info) + ", or p1 to p" + std::to_string(info->layout.size()) + ")");
         for (int p : column_position)
-            if (p == slot->position)
+            if (p == row->position)
                 throw InputError(where + "1: column \"" + name + "\" gives position " +
                                  std::to_string(p) + " a second time");
-        column_position.push_back(slot->position);
+        column_position.push_back(row->position);
     }
 
     PluginSet set(plugins);

@@ -1,7 +1,6 @@
 // What durhost knows about the plug-ins it drives: each export, its plug-in,
-// what it returns, and the layout of its input vector (position, symbol,
-// message name, unit, and the reference mix that stands in for an input the
-// user does not give).
+// what it returns, its log, and the layout of its input vector. The layouts
+// and log names are the plug-ins' own tables, not copies.
 #ifndef HOST_CATALOGUE_H
 #define HOST_CATALOGUE_H
 
@@ -11,15 +10,9 @@
 #include <string_view>
 #include <vector>
 
-namespace dur::host {
+#include "frame/input_table.h"
 
-struct InputSlot {
-    int position;          // 1-based
-    const char* symbol;
-    const char* message;   // as the plug-in's log names it; "" for the result factor
-    const char* unit;
-    double reference;      // the worked example's value
-};
+namespace dur::host {
 
 enum class ResultKind {
     depth,            // how far the agent has advanced at time t
@@ -32,16 +25,16 @@ struct ExportInfo {
     ResultKind kind;
     const char* unit;
     const char* log;  // the error log the export appends to
-    std::span<const InputSlot> layout;
+    std::span<const InputRow> layout;
     int time_position;   // read by depth exports
-    int cover_position;  // read by initiation-time exports
+    int cover_position;  // what a depth is compared with
 };
 
 std::span<const ExportInfo> exports();
 const ExportInfo* find_export(std::string_view name);
 
-// The slot named by `key`: a symbol of the layout, or "p1".."pN".
-std::optional<InputSlot> find_slot(const ExportInfo& info, std::string_view key);
+// The row named by `key`: a symbol of the layout, or "p1".."pN".
+std::optional<InputRow> find_row(const ExportInfo& info, std::string_view key);
 
 // "cover, t, cs, ..." for messages that list what is valid.
 std::string symbol_list(const ExportInfo& info);

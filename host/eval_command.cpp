@@ -36,14 +36,14 @@ int eval_command(const std::filesystem::path& plugins, const std::string& export
         if (eq == std::string::npos)
             throw InputError("\"" + a + "\": expected SYMBOL=VALUE");
         const std::string symbol = a.substr(0, eq);
-        const auto slot = find_slot(*info, symbol);
-        if (!slot)
+        const auto row = find_row(*info, symbol);
+        if (!row)
             throw InputError("unknown input \"" + symbol + "\" for " + export_name + " (expected one of " +
                              symbol_list(*info) + ", or p1 to p" + std::to_string(info->layout.size()) + ")");
         const auto value = parse_number(a.substr(eq + 1));
         if (!value)
             throw InputError("\"" + a + "\": " + a.substr(eq + 1) + " is not a number");
-        inputs[static_cast<std::size_t>(slot->position - 1)] = *value;
+        inputs[static_cast<std::size_t>(row->position - 1)] = *value;
     }
 
     PluginSet set(plugins);

@@ -27,9 +27,9 @@ int list_command(const std::filesystem::path& plugins)
                     e.kind == ResultKind::depth ? "depth" : "initiation time", e.unit, status.c_str());
         if (std::string(e.name).ends_with("_ti")) {
             std::printf("  layout:\n  %-4s %-6s %-7s %s\n", "pos", "symbol", "unit", "message name");
-            for (const InputSlot& slot : e.layout)
-                std::printf("  %-4d %-6s %-7s %s\n", slot.position, slot.symbol, slot.unit,
-                            *slot.message ? slot.message : "(result factor, not screened)");
+            for (const InputRow& row : e.layout)
+                std::printf("  %-4d %-6s %-7s %s\n", row.position, row.symbol, row.unit,
+                            *row.message ? row.message : "(result factor, not screened)");
         }
     }
     return exit_ok;

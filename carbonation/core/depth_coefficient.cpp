@@ -2,9 +2,9 @@
 
 namespace dur::carbonation {
 
-double depth_coefficient(const MixQuantities& mq, double humidity_term) noexcept
+double depth_coefficient(const MixQuantities& mq, double h) noexcept
 {
-    return (mq.N / mq.D) * humidity_term;
+    return (mq.N / mq.D) * h;
 }
 
 }  // namespace dur::carbonation

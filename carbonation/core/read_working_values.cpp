@@ -1,5 +1,5 @@
 #include "carbonation_constants.h"
-#include "carbonation_inputs.h"
+#include "carbonation_layout.h"
 #include "working_values.h"
 
 namespace dur::carbonation {
@@ -16,8 +16,8 @@ constexpr double nonzero_or_substitute(double value) noexcept
 WorkingValues read_working_values(const double* x) noexcept
 {
     WorkingValues v{
-        x[cover], x[t], x[co2], x[RH], x[c], x[w], x[a1], x[a2], x[a3],
-        x[gc], x[g1], x[g2], x[g3], x[m],
+        x[Input::cover], x[Input::t], x[Input::co2], x[Input::RH], x[Input::c], x[Input::w], x[Input::a1], x[Input::a2], x[Input::a3],
+        x[Input::gc], x[Input::g1], x[Input::g2], x[Input::g3], x[Input::m],
     };
     // A mix without aggregate still has a non-zero total: a1 alone stands in.
     if (v.a1 == 0.0 && v.a2 == 0.0 && v.a3 == 0.0)

@@ -2,7 +2,7 @@
 //
 // Both exports screen and sanitise positions 1 to 13 of the host's vector and
 // append to one log, opened shared so that other writers may append at once.
-#include "carbonation_inputs.h"
+#include "carbonation_layout.h"
 #include "frame/plugin_api.h"
 #include "frame/run_export.h"
 #include "model_a.h"
@@ -12,7 +12,11 @@ namespace {
 using namespace dur;
 
 constexpr ExportContract contract = {
-    carbonation::screened_inputs, NanPolicy::report, true, "err_dorvela.txt", LogSharing::shared,
+    .inputs = carbonation::screened_inputs,
+    .nan = NanPolicy::report,
+    .sanitises = true,
+    .log_name = carbonation::model_a_log,
+    .sharing = LogSharing::shared,
 };
 
 }  // namespace

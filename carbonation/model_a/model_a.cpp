@@ -3,8 +3,8 @@
 
 namespace dur::carbonation::model_a {
 
-double depth(const double* inputs) noexcept { return depth_of<humidity_term>(inputs); }
+double depth(const double* inputs) noexcept { return depth_of<humidity_factor>(inputs); }
 
-double initiation_time(const double* inputs) noexcept { return initiation_time_of<humidity_term>(inputs); }
+double initiation_time(const double* inputs) noexcept { return initiation_time_of<humidity_factor>(inputs); }
 
 }  // namespace dur::carbonation::model_a

@@ -2,7 +2,7 @@
 //
 // As plug-in A, with its own log; the humidity factor replaces the closed
 // form and the relative humidity is not clamped.
-#include "carbonation_inputs.h"
+#include "carbonation_layout.h"
 #include "frame/plugin_api.h"
 #include "frame/run_export.h"
 #include "model_b.h"
@@ -12,7 +12,11 @@ namespace {
 using namespace dur;
 
 constexpr ExportContract contract = {
-    carbonation::screened_inputs, NanPolicy::report, true, "err_dorvelb.txt", LogSharing::shared,
+    .inputs = carbonation::screened_inputs,
+    .nan = NanPolicy::report,
+    .sanitises = true,
+    .log_name = carbonation::model_b_log,
+    .sharing = LogSharing::shared,
 };
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Carbonation model B: the humidity term read from a tabulated curve.
+// Carbonation model B: the humidity factor read from a tabulated curve.
 #ifndef CARBONATION_MODEL_B_H
 #define CARBONATION_MODEL_B_H
 

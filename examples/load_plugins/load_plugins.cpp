@@ -1,12 +1,18 @@
 // How a host uses the plug-ins: load each one by path, bind its two exports by
-// their plain names and call them with an input vector.
+// their plain names and call them with an input vector, here the reference
+// mix that each plug-in's layout table carries.
 //
 //   load_plugins_example DIR     (DIR holds Mirkast.so, dorvela.so, dorvelb.so)
 #include <dlfcn.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
+#include <vector>
+
+#include "carbonation_layout.h"
+#include "chloride_layout.h"
 
 using export_fn = double (*)(std::int32_t, double*);
 
@@ -14,12 +20,15 @@ struct Plugin {
     const char* base;
     const char* exports[2];
     const char* units[2];
+    std::span<const dur::InputRow> layout;
 };
 
 const Plugin plugins[] = {
-    {"Mirkast", {"Mirkast_xCl", "Mirkast_ti"}, {"mm", "years"}},
-    {"dorvela", {"dorvela_xc", "dorvela_ti"}, {"(length unit of the cover)", "(time unit of the inputs)"}},
-    {"dorvelb", {"dorvelb_xc", "dorvelb_ti"}, {"(length unit of the cover)", "(time unit of the inputs)"}},
+    {"Mirkast", {"Mirkast_xCl", "Mirkast_ti"}, {"mm", "years"}, dur::chloride::layout},
+    {"dorvela", {"dorvela_xc", "dorvela_ti"}, {"(length unit of the cover)", "(time unit of the inputs)"},
+     dur::carbonation::layout},
+    {"dorvelb", {"dorvelb_xc", "dorvelb_ti"}, {"(length unit of the cover)", "(time unit of the inputs)"},
+     dur::carbonation::layout},
 };
 
 int main(int argc, char** argv)
@@ -28,12 +37,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s PLUGIN_DIR\n", argv[0]);
         return 2;
     }
-    // The reference mixes of the models' worked examples.
-    // cover, t, cs, csat, cth, D0, w, c, a1, a2, a3, sc, s1, s2, s3, m
-    const double chloride[16] = {30, 50, 3, 10, 0.6, 2.03e-9, 175, 350, 600, 650, 650, 3150, 2600, 2650, 2700, 1};
-    // cover, t, co2, RH, c, w, a1, a2, a3, gc, g1, g2, g3, m
-    const double carbonation[14] = {0.03, 50, 0.035, 65, 350, 175, 700, 500, 0, 3150, 2650, 2650, 2650, 1};
-
     int status = 0;
     for (const Plugin& p : plugins) {
         const std::string path = std::string(argv[1]) + "/" + p.base + ".so";
@@ -50,11 +53,12 @@ int main(int argc, char** argv)
                 status = 1;
                 continue;
             }
-            double inputs[16];
-            const bool is_chloride = p.base[0] == 'M';
-            for (int k = 0; k < 16; ++k)
-                inputs[k] = is_chloride ? chloride[k] : (k < 14 ? carbonation[k] : 0.0);
-            std::printf("%-12s %.6g %s\n", p.exports[i], f(0, inputs), p.units[i]);
+            // A fresh vector per call: the carbonation plug-ins may write
+            // into it.
+            std::vector<double> inputs;
+            for (const dur::InputRow& row : p.layout)
+                inputs.push_back(row.reference);
+            std::printf("%-12s %.6g %s\n", p.exports[i], f(0, inputs.data()), p.units[i]);
         }
         dlclose(library);
     }

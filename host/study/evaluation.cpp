@@ -13,7 +13,7 @@ void fill(const Study& study, const SampleSet& samples, std::size_t i, std::vect
 {
     std::copy(study.fixed.begin(), study.fixed.end(), v.begin());
     for (std::size_t j = 0; j < study.random.size(); ++j)
-        v[static_cast<std::size_t>(study.random[j].slot.position - 1)] = samples.columns[j][i];
+        v[static_cast<std::size_t>(study.random[j].row.position - 1)] = samples.columns[j][i];
 }
 
 }  // namespace

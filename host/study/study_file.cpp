@@ -138,19 +138,19 @@ Study read_study(const std::filesystem::path& file)
     }
 
     study.fixed = reference_vector(info);
-    std::vector<std::pair<InputSlot, Distribution>> random;
+    std::vector<std::pair<InputRow, Distribution>> random;
     if (const toml::node* n = root.get("inputs")) {
         const toml::table* inputs = n->as_table();
         if (inputs == nullptr)
             r.fail(n, "[inputs] must be a table of symbol = value or { dist = ... }");
         for (const auto& [key, value] : *inputs) {
             const std::string symbol(key.str());
-            const auto slot = find_slot(info, symbol);
-            if (!slot)
+            const auto row = find_row(info, symbol);
+            if (!row)
                 r.fail(&value, "unknown input \"" + symbol + "\" for " + info.name + " (expected one of " +
                                    symbol_list(info) + ")");
             if (value.is_number()) {
-                study.fixed[static_cast<std::size_t>(slot->position - 1)] = *value.value<double>();
+                study.fixed[static_cast<std::size_t>(row->position - 1)] = *value.value<double>();
                 continue;
             }
             const toml::table* d = value.as_table();
@@ -164,7 +164,7 @@ Study read_study(const std::filesystem::path& file)
                 if (pkey.str() != "dist")
                     params[std::string(pkey.str())] = r.number(pvalue, symbol + "." + std::string(pkey.str()));
             try {
-                random.emplace_back(*slot, Distribution::make(*kind->value<std::string>(), params));
+                random.emplace_back(*row, Distribution::make(*kind->value<std::string>(), params));
             } catch (const std::invalid_argument& e) {
                 r.fail(&value, symbol + ": " + e.what());
             }
@@ -173,8 +173,8 @@ Study read_study(const std::filesystem::path& file)
     // The layout's order, whatever the file's.
     std::sort(random.begin(), random.end(),
               [](const auto& a, const auto& b) { return a.first.position < b.first.position; });
-    for (auto& [slot, dist] : random)
-        study.random.push_back({slot, std::move(dist)});
+    for (auto& [row, dist] : random)
+        study.random.push_back({row, std::move(dist)});
 
     if (const toml::node* n = root.get("correlation")) {
         const toml::array* list = n->as_array();
@@ -201,12 +201,12 @@ Study read_study(const std::filesystem::path& file)
             for (int k = 0; k < 2; ++k) {
                 const std::string symbol = *(*pair)[static_cast<std::size_t>(k)].value<std::string>();
                 const auto it = std::find_if(study.random.begin(), study.random.end(),
-                                             [&](const RandomInput& ri) { return symbol == ri.slot.symbol; });
+                                             [&](const RandomInput& ri) { return symbol == ri.row.symbol; });
                 if (it == study.random.end())
                     r.fail(&entry, "correlation names \"" + symbol + "\", which is not a random input (random: " + [&] {
                         std::string s;
                         for (const RandomInput& ri : study.random)
-                            s += (s.empty() ? "" : ", ") + std::string(ri.slot.symbol);
+                            s += (s.empty() ? "" : ", ") + std::string(ri.row.symbol);
                         return s.empty() ? std::string("none") : s;
                     }() + ")");
                 index[k] = static_cast<std::size_t>(it - study.random.begin());

@@ -19,7 +19,7 @@ enum class SamplingMethod {
 };
 
 struct RandomInput {
-    InputSlot slot;
+    InputRow row;
     Distribution distribution;
 };
 

@@ -81,10 +81,10 @@ void write_summary_json(const std::filesystem::path& dir, const StudyReport& r)
       << ", \"step\": " << json_number(study.time.step) << "},\n";
     j << "    \"inputs\": {\n";
     for (std::size_t p = 0; p < info.layout.size(); ++p) {
-        const InputSlot& slot = info.layout[p];
-        j << "      " << json_string(slot.symbol) << ": ";
+        const InputRow& row = info.layout[p];
+        j << "      " << json_string(row.symbol) << ": ";
         const auto random = std::find_if(study.random.begin(), study.random.end(),
-                                         [&](const RandomInput& ri) { return ri.slot.position == slot.position; });
+                                         [&](const RandomInput& ri) { return ri.row.position == row.position; });
         if (random == study.random.end()) {
             j << json_number(study.fixed[p]);
         } else {
@@ -97,8 +97,8 @@ void write_summary_json(const std::filesystem::path& dir, const StudyReport& r)
     }
     j << "    },\n    \"correlations\": [";
     for (std::size_t c = 0; c < study.correlations.size(); ++c)
-        j << (c ? ", " : "") << "{\"inputs\": [" << json_string(study.random[study.correlations[c].first].slot.symbol)
-          << ", " << json_string(study.random[study.correlations[c].second].slot.symbol)
+        j << (c ? ", " : "") << "{\"inputs\": [" << json_string(study.random[study.correlations[c].first].row.symbol)
+          << ", " << json_string(study.random[study.correlations[c].second].row.symbol)
           << "], \"rank\": " << json_number(study.correlations[c].rank) << "}";
     j << "],\n    \"threads\": " << r.threads << "\n  },\n";
 
@@ -120,7 +120,7 @@ void write_summary_json(const std::filesystem::path& dir, const StudyReport& r)
       << (r.first_below_target ? json_number(*r.first_below_target) : std::string("null")) << ",\n";
     j << "  \"sensitivity\": {";
     for (std::size_t s = 0; s < r.sensitivity.size(); ++s)
-        j << (s ? ", " : "") << json_string(study.random[s].slot.symbol) << ": " << json_number(r.sensitivity[s]);
+        j << (s ? ", " : "") << json_string(study.random[s].row.symbol) << ": " << json_number(r.sensitivity[s]);
     j << "},\n";
     j << "  \"calls\": {\"evaluations\": " << r.calls << ", \"reporting_calls\": " << r.reporting_calls
       << ", \"nan_results\": " << r.nan_results << ", \"logs\": [";
@@ -147,7 +147,7 @@ void write_samples_csv(const std::filesystem::path& dir, const Study& study, con
     AtomicFile file(dir / "samples.csv");
     std::ofstream& out = file.stream();
     for (const RandomInput& ri : study.random)
-        out << ri.slot.symbol << ',';
+        out << ri.row.symbol << ',';
     out << "result\n";
     char text[32];
     for (std::size_t i = 0; i < samples.count; ++i) {
@@ -191,7 +191,7 @@ std::string write_plots(const std::filesystem::path& dir, const StudyReport& r, 
     std::ostringstream sens;
     sens << "# input rank_correlation\n";
     for (std::size_t s = 0; s < r.sensitivity.size(); ++s)
-        sens << study.random[s].slot.symbol << ' ' << csv_number(r.sensitivity[s]) << '\n';
+        sens << study.random[s].row.symbol << ' ' << csv_number(r.sensitivity[s]) << '\n';
     write_file_atomically(dir / "sensitivity.dat", sens.str());
 
     const std::string crossing = r.first_below_target ? csv_number(*r.first_below_target) : "";
@@ -229,7 +229,7 @@ std::string write_plots(const std::filesystem::path& dir, const StudyReport& r, 
     if (info.kind == ResultKind::depth) {
         const double cover = study.fixed[static_cast<std::size_t>(info.cover_position - 1)];
         const auto random_cover = std::find_if(study.random.begin(), study.random.end(), [&](const RandomInput& ri) {
-            return ri.slot.position == info.cover_position;
+            return ri.row.position == info.cover_position;
         });
         const double shown = random_cover == study.random.end()
                                  ? cover

@@ -36,8 +36,8 @@ TEST(StudyFile, ReadsAWholeStudy)
     EXPECT_EQ(study.fixed[5], 3e-9);      // D0, deterministic
     EXPECT_EQ(study.fixed[7], 350.0);     // c, the reference mix
     ASSERT_EQ(study.random.size(), 2u);   // in layout order: cover, then w
-    EXPECT_STREQ(study.random[0].slot.symbol, "cover");
-    EXPECT_STREQ(study.random[1].slot.symbol, "w");
+    EXPECT_STREQ(study.random[0].row.symbol, "cover");
+    EXPECT_STREQ(study.random[1].row.symbol, "w");
     ASSERT_EQ(study.correlations.size(), 1u);
     EXPECT_EQ(study.correlations[0].rank, 0.3);
 }

@@ -6,9 +6,9 @@
 
 namespace dur {
 
-// Lives on the caller's stack. Screening resets only `length` and `flagged`:
-// the admissible path never touches `text`, so a call with nothing to report
-// does not pay for clearing 5000 bytes.
+// Built only on the path of a vector that breaks a rule (the admissible path
+// tests its rows inline and never creates one), on that path's stack.
+// Screening resets only `length` and `flagged`, never clears `text`.
 struct ErrorReport {
     static constexpr std::size_t capacity = 5000;  // characters, terminator included
 

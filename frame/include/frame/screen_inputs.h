@@ -21,6 +21,8 @@ constexpr bool breaks_rule(double value, InputRule rule, NanPolicy nan) noexcept
         return reports_nan ? !(value > 0.0) : value <= 0.0;
     case InputRule::Percent:
         return reports_nan ? (!(value >= 0.0) || value > 100.0) : (value < 0.0 || value > 100.0);
+    case InputRule::Unscreened:
+        return false;
     }
     return false;
 }

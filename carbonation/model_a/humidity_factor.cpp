@@ -8,7 +8,7 @@ constexpr double percent = 0.01;
 
 }  // namespace
 
-double humidity_term(double RH) noexcept
+double humidity_factor(double RH) noexcept
 {
     const double clamped = RH > rh_bound ? rh_bound : RH;
     return 1.0 - clamped * percent;
