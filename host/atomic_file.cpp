@@ -1,18 +1,75 @@
 #include "atomic_file.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 #include "host_error.h"
 
 namespace dur::host {
+namespace {
 
-AtomicFile::AtomicFile(std::filesystem::path target)
-    : target_(std::move(target)),
-      temporary_(target_.parent_path() / ("." + target_.filename().string() + ".partial-" + std::to_string(getpid())))
+namespace fs = std::filesystem;
+
+const char* kind_of(mode_t mode)
 {
+    if (S_ISDIR(mode))
+        return "a folder";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "a device";
+    if (S_ISFIFO(mode))
+        return "a FIFO";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "not a regular file";
+}
+
+// Whether the permission bits let this process write the file: the owner's
+// bits for its owner, the group's for its group, the others' for the rest.
+// Root is held to the same bits: a read-only file is read-only for all.
+bool permits_writing(const struct stat& st)
+{
+    if (st.st_uid == geteuid())
+        return (st.st_mode & S_IWUSR) != 0;
+    if (st.st_gid == getegid())
+        return (st.st_mode & S_IWGRP) != 0;
+    return (st.st_mode & S_IWOTH) != 0;
+}
+
+}  // namespace
+
+AtomicFile::AtomicFile(const fs::path& target) : shown_(target)
+{
+    std::error_code ec;
+    target_ = fs::weakly_canonical(fs::absolute(target), ec);
+    if (ec)
+        throw InputError(shown_.string() + ": " + ec.message());
+    struct stat st {};
+    mode_t mode = 0644;
+    if (stat(target_.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode))
+            throw InputError(shown_.string() + ": is " + kind_of(st.st_mode) + "; durhost writes only to files");
+        if (!permits_writing(st))
+            throw InputError(shown_.string() + ": the file's permissions do not allow writing it");
+        mode = st.st_mode & 07777;
+    } else if (errno != ENOENT) {
+        throw InputError(shown_.string() + ": " + std::strerror(errno));
+    }
+    std::string pattern = (target_.parent_path() / ("." + target_.filename().string() + ".durhost-XXXXXX")).string();
+    const int fd = mkstemp(pattern.data());
+    if (fd < 0)
+        throw RunError("cannot write in " + target_.parent_path().string() + ": " + std::strerror(errno));
+    temporary_ = pattern;
+    cleanup_ = std::make_unique<RemoveOnInterrupt>(temporary_);
+    // The replacement keeps the permissions of the file it replaces.
+    fchmod(fd, mode);
+    close(fd);
     out_.open(temporary_, std::ios::binary | std::ios::trunc);
     if (!out_)
-        throw RunError("cannot write " + temporary_.string());
+        throw RunError("cannot write " + temporary_.string() + ": " + std::strerror(errno));
 }
 
 AtomicFile::~AtomicFile()
@@ -20,24 +77,25 @@ AtomicFile::~AtomicFile()
     if (!committed_) {
         out_.close();
         std::error_code ignored;
-        std::filesystem::remove(temporary_, ignored);
+        fs::remove(temporary_, ignored);
     }
 }
 
 void AtomicFile::commit()
 {
+    errno = 0;
     out_.flush();
     if (!out_)
-        throw RunError("cannot write " + temporary_.string());
+        throw RunError("cannot write " + shown_.string() + ": " + (errno ? std::strerror(errno) : "write error"));
     out_.close();
-    std::error_code ec;
-    std::filesystem::rename(temporary_, target_, ec);
-    if (ec)
-        throw RunError("cannot rename " + temporary_.string() + " to " + target_.string() + ": " + ec.message());
+    if (out_.fail())
+        throw RunError("cannot write " + shown_.string() + ": " + (errno ? std::strerror(errno) : "write error"));
+    if (rename(temporary_.c_str(), target_.c_str()) != 0)
+        throw RunError("cannot put " + shown_.string() + " in place: " + std::strerror(errno));
     committed_ = true;
 }
 
-void write_file_atomically(const std::filesystem::path& target, const std::string& text)
+void write_file_atomically(const fs::path& target, const std::string& text)
 {
     AtomicFile file(target);
     file.stream() << text;

@@ -15,12 +15,12 @@ constexpr int cb_time = cb::Input::t + 1;
 constexpr int cb_cover = cb::Input::cover + 1;
 
 const ExportInfo export_table[] = {
-    {"Mirkast_xCl", "Mirkast", ResultKind::depth,           "mm",    cl::depth_log,           cl::layout, cl_time, cl_cover},
-    {"Mirkast_ti",  "Mirkast", ResultKind::initiation_time, "years", cl::initiation_time_log, cl::layout, cl_time, cl_cover},
-    {"dorvela_xc",  "dorvela", ResultKind::depth,           "m",     cb::model_a_log,         cb::layout, cb_time, cb_cover},
-    {"dorvela_ti",  "dorvela", ResultKind::initiation_time, "years", cb::model_a_log,         cb::layout, cb_time, cb_cover},
-    {"dorvelb_xc",  "dorvelb", ResultKind::depth,           "m",     cb::model_b_log,         cb::layout, cb_time, cb_cover},
-    {"dorvelb_ti",  "dorvelb", ResultKind::initiation_time, "years", cb::model_b_log,         cb::layout, cb_time, cb_cover},
+    {"Mirkast_xCl", "Mirkast", ResultKind::depth,           "mm",    cl::depth_log,           cl::layout, cl::depth_inputs,           cl_time, cl_cover},
+    {"Mirkast_ti",  "Mirkast", ResultKind::initiation_time, "years", cl::initiation_time_log, cl::layout, cl::initiation_time_inputs, cl_time, cl_cover},
+    {"dorvela_xc",  "dorvela", ResultKind::depth,           "m",     cb::model_a_log,         cb::layout, cb::screened_inputs,           cb_time, cb_cover},
+    {"dorvela_ti",  "dorvela", ResultKind::initiation_time, "years", cb::model_a_log,         cb::layout, cb::screened_inputs,           cb_time, cb_cover},
+    {"dorvelb_xc",  "dorvelb", ResultKind::depth,           "m",     cb::model_b_log,         cb::layout, cb::screened_inputs,           cb_time, cb_cover},
+    {"dorvelb_ti",  "dorvelb", ResultKind::initiation_time, "years", cb::model_b_log,         cb::layout, cb::screened_inputs,           cb_time, cb_cover},
 };
 
 }  // namespace

@@ -26,6 +26,7 @@ struct ExportInfo {
     const char* unit;
     const char* log;  // the error log the export appends to
     std::span<const InputRow> layout;
+    std::span<const InputSpec> screened;  // the rows the export screens, as it screens them
     int time_position;   // read by depth exports
     int cover_position;  // what a depth is compared with
 };

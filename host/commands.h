@@ -30,9 +30,6 @@ struct StudyOptions {
 
 int study_command(const StudyOptions& options);
 
-// A number as the user wrote it: the whole text must be a double.
-std::optional<double> parse_number(const std::string& text);
-
 }  // namespace dur::host
 
 #endif

@@ -1,28 +1,18 @@
 // One evaluation, in a scratch working directory so that the call's log
 // lines can be shown and the user's directory stays clean.
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
+#include <map>
 
 #include "catalogue.h"
 #include "commands.h"
 #include "host_error.h"
+#include "interrupt.h"
+#include "number_text.h"
 #include "plugin_set.h"
 #include "working_directory.h"
 
 namespace dur::host {
-
-std::optional<double> parse_number(const std::string& text)
-{
-    if (text.empty())
-        return std::nullopt;
-    char* end = nullptr;
-    const double value = std::strtod(text.c_str(), &end);
-    if (end != text.c_str() + text.size())
-        return std::nullopt;
-    return value;
-}
 
 int eval_command(const std::filesystem::path& plugins, const std::string& export_name,
                  const std::vector<std::string>& assignments, int digits)
@@ -31,6 +21,7 @@ int eval_command(const std::filesystem::path& plugins, const std::string& export
     if (info == nullptr)
         throw InputError("unknown export \"" + export_name + "\" (expected one of " + export_list() + ")");
     std::vector<double> inputs = reference_vector(*info);
+    std::map<int, std::string> given;  // position -> the assignment that gives it
     for (const std::string& a : assignments) {
         const auto eq = a.find('=');
         if (eq == std::string::npos)
@@ -40,15 +31,20 @@ int eval_command(const std::filesystem::path& plugins, const std::string& export
         if (!row)
             throw InputError("unknown input \"" + symbol + "\" for " + export_name + " (expected one of " +
                              symbol_list(*info) + ", or p1 to p" + std::to_string(info->layout.size()) + ")");
-        const auto value = parse_number(a.substr(eq + 1));
-        if (!value)
-            throw InputError("\"" + a + "\": " + a.substr(eq + 1) + " is not a number");
-        inputs[static_cast<std::size_t>(row->position - 1)] = *value;
+        const auto [earlier, first] = given.emplace(row->position, a);
+        if (!first)
+            throw InputError("\"" + earlier->second + "\" and \"" + a + "\" both give " + row->symbol + " (position " +
+                             std::to_string(row->position) + ")");
+        const NumberText value = parse_number(a.substr(eq + 1));
+        if (value.problem != NumberText::Problem::none)
+            throw InputError("\"" + a + "\": " + number_problem(a.substr(eq + 1), value.problem));
+        inputs[static_cast<std::size_t>(row->position - 1)] = value.value;
     }
 
     PluginSet set(plugins);
     const dur_export_fn f = set.bind(*info);
     const std::filesystem::path scratch = make_temporary_directory("durhost-eval");
+    const RemoveOnInterrupt cleanup(scratch);
     double result;
     {
         WorkingDirectory cwd(scratch);

@@ -1,79 +1,152 @@
 // durhost: evaluates the durability plug-ins once, over a CSV batch, or in a
 // probabilistic study.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <filesystem>
+#include <new>
 
 #include <CLI/CLI.hpp>
 
 #include "commands.h"
 #include "host_error.h"
+#include "interrupt.h"
 
-int main(int argc, char** argv)
-{
-    using namespace dur::host;
-    CLI::App app{"durhost: when will chlorides or carbonation reach the reinforcement?"};
-    app.require_subcommand(1);
+namespace {
+
+using namespace dur::host;
+
+// Everything any command reads from its command line.
+struct CommandLine {
     std::string plugins;
-    app.add_option("--plugins", plugins, "directory of the plug-ins (default: beside durhost)");
-
-    auto* list = app.add_subcommand("list", "the plug-ins found, their exports and input layouts");
-
-    auto* eval = app.add_subcommand("eval", "one evaluation; inputs not given take the reference mix");
-    std::string eval_export;
+    std::string export_name;
     std::vector<std::string> assignments;
     int digits = 6;
-    eval->add_option("EXPORT", eval_export, "export name, e.g. Mirkast_xCl")->required();
-    eval->add_option("SYMBOL=VALUE", assignments, "inputs by symbol or p1..p16");
-    eval->add_option("--digits", digits, "significant digits of the result (17 shows every bit)")
-        ->check(CLI::Range(1, 17));
+    std::string input;
+    std::string output;
+    unsigned threads = 0;
+    std::string study;
+    bool keep_samples = false;
+    bool quiet = false;
+};
 
-    auto* batch = app.add_subcommand("batch", "one evaluation per CSV row; adds a result column");
-    std::string batch_export, batch_input, batch_output;
-    unsigned batch_threads = 0;
-    batch->add_option("EXPORT", batch_export, "export name")->required();
-    batch->add_option("INPUT.csv", batch_input, "columns named by symbol or p1..p16")->required();
-    batch->add_option("-o,--output", batch_output, "output CSV (default: standard output)");
-    batch->add_option("--threads", batch_threads, "threads (default: every core)");
+std::optional<std::filesystem::path> output_of(const CommandLine& line)
+{
+    return line.output.empty() ? std::nullopt : std::optional<std::filesystem::path>(line.output);
+}
 
-    auto* study = app.add_subcommand("study", "a probabilistic study: Pf(t), beta(t), sensitivity, plots");
-    StudyOptions options;
-    std::string study_file, study_output;
-    study->add_option("STUDY.toml", study_file, "the study file")->required();
-    study->add_option("-o,--output", study_output, "results directory (default: NAME-results)");
-    study->add_option("--threads", options.threads, "threads (default: every core)");
-    study->add_flag("--keep-samples", options.keep_samples, "also write samples.csv");
-    study->add_flag("--quiet", options.quiet, "print nothing on success");
+// One row per command: its name, what it does, its arguments and how it runs.
+struct Command {
+    const char* name;
+    const char* summary;
+    void (*add_arguments)(CLI::App& app, CommandLine& line);
+    int (*run)(const CommandLine& line);
+};
 
-    // --plugins may stand before or after the command.
-    for (CLI::App* sub : {list, eval, batch, study})
-        sub->fallthrough();
+const Command commands[] = {
+    {"list", "the plug-ins found, their exports and input layouts",
+     [](CLI::App&, CommandLine&) {},
+     [](const CommandLine& line) { return list_command(line.plugins); }},
+    {"eval", "one evaluation; inputs not given take the reference mix",
+     [](CLI::App& app, CommandLine& line) {
+         app.add_option("EXPORT", line.export_name, "export name, e.g. Mirkast_xCl")->required();
+         app.add_option("SYMBOL=VALUE", line.assignments, "inputs by symbol or p1..p16");
+         app.add_option("--digits", line.digits, "significant digits of the result (17 shows every bit)")
+             ->check(CLI::Range(1, 17));
+     },
+     [](const CommandLine& line) {
+         return eval_command(line.plugins, line.export_name, line.assignments, line.digits);
+     }},
+    {"batch", "one evaluation per CSV row; adds a result column",
+     [](CLI::App& app, CommandLine& line) {
+         app.add_option("EXPORT", line.export_name, "export name")->required();
+         app.add_option("INPUT.csv", line.input, "columns named by symbol or p1..p16")->required();
+         app.add_option("-o,--output", line.output, "output CSV (default: standard output)");
+         app.add_option("--threads", line.threads, "threads (default: every core)");
+     },
+     [](const CommandLine& line) {
+         return batch_command(line.plugins, line.export_name, line.input, output_of(line), line.threads);
+     }},
+    {"study", "a probabilistic study: Pf(t), beta(t), sensitivity, plots",
+     [](CLI::App& app, CommandLine& line) {
+         app.add_option("STUDY.toml", line.study, "the study file")->required();
+         app.add_option("-o,--output", line.output, "results folder (default: NAME-results)");
+         app.add_option("--threads", line.threads, "threads (default: every core)");
+         app.add_flag("--keep-samples", line.keep_samples, "also write samples.csv");
+         app.add_flag("--quiet", line.quiet, "print nothing on success");
+     },
+     [](const CommandLine& line) {
+         StudyOptions options;
+         options.plugins = line.plugins;
+         options.study = line.study;
+         options.output = output_of(line);
+         options.threads = line.threads;
+         options.keep_samples = line.keep_samples;
+         options.quiet = line.quiet;
+         return study_command(options);
+     }},
+};
 
+int run(int argc, char** argv)
+{
+    CLI::App app{"durhost: when will chlorides or carbonation reach the reinforcement?"};
+    app.require_subcommand(1);
+    CommandLine line;
+    app.add_option("--plugins", line.plugins, "folder of the plug-ins (default: beside durhost)");
+    std::vector<std::pair<CLI::App*, const Command*>> subcommands;
+    for (const Command& command : commands) {
+        CLI::App* sub = app.add_subcommand(command.name, command.summary);
+        command.add_arguments(*sub, line);
+        sub->fallthrough();  // --plugins may stand before or after the command
+        subcommands.emplace_back(sub, &command);
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         const int code = app.exit(e);
         return code == 0 ? exit_ok : exit_input;
     }
+    for (const auto& [sub, command] : subcommands)
+        if (sub->parsed())
+            return command->run(line);
+    return exit_input;
+}
 
+// Whatever a command printed must have reached its destination: a full disk
+// or /dev/full on standard output is a failure, not a success.
+int flush_standard_output(int code)
+{
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        std::fprintf(stderr, "durhost: cannot write standard output: %s\n",
+                     errno != 0 ? std::strerror(errno) : "write error");
+        return exit_failure;
+    }
+    return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    take_interrupts();
     try {
-        if (app.got_subcommand("list"))
-            return list_command(plugins);
-        if (app.got_subcommand(eval))
-            return eval_command(plugins, eval_export, assignments, digits);
-        if (app.got_subcommand(batch))
-            return batch_command(plugins, batch_export, batch_input,
-                                 batch_output.empty() ? std::nullopt : std::optional<std::filesystem::path>(batch_output),
-                                 batch_threads);
-        options.plugins = plugins;
-        options.study = study_file;
-        if (!study_output.empty())
-            options.output = study_output;
-        return study_command(options);
+        return flush_standard_output(run(argc, argv));
     } catch (const InputError& e) {
         std::fprintf(stderr, "durhost: %s\n", e.what());
         return exit_input;
-    } catch (const std::exception& e) {
+    } catch (const RunError& e) {
         std::fprintf(stderr, "durhost: %s\n", e.what());
+        return exit_failure;
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "durhost: out of memory\n");
+        return exit_failure;
+    } catch (const std::filesystem::filesystem_error& e) {
+        std::fprintf(stderr, "durhost: %s: %s\n", e.path1().c_str(), e.code().message().c_str());
+        return exit_failure;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "durhost: unexpected failure: %s\n", e.what());
         return exit_failure;
     }
 }

@@ -14,6 +14,10 @@ namespace dur::host {
 
 unsigned default_thread_count();
 
+// The thread count to use for --threads `requested` (0: every core). More
+// than the machine can run is cut back, with a note on standard error.
+unsigned usable_thread_count(unsigned requested);
+
 // body(thread_index, begin, end)
 template <typename Body>
 void parallel_blocks(std::size_t count, unsigned threads, Body body)

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "host_error.h"
+#include "plugin_file.h"
 
 namespace dur::host {
 namespace {
@@ -42,24 +43,29 @@ std::filesystem::path PluginSet::library_path(const std::string& plugin) const
     return directory_ / (plugin + ".so");
 }
 
+void* PluginSet::load(const std::string& plugin)
+{
+    const std::filesystem::path path = library_path(plugin);
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec))
+        throw RunError("cannot load plug-in " + path.string() +
+                       ": no such file (name the plug-ins' folder with --plugins)");
+    if (const std::string damage = damage_in_shared_object(path); !damage.empty())
+        throw InputError("damaged plug-in " + path.string() + ": " + damage);
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr)
+        throw RunError("cannot load plug-in " + path.string() + ": " + dlerror());
+    handles_[plugin] = handle;
+    return handle;
+}
+
 dur_export_fn PluginSet::bind(const ExportInfo& info)
 {
-    void*& handle = handles_[info.plugin];
-    const std::filesystem::path path = library_path(info.plugin);
-    if (handle == nullptr) {
-        handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr) {
-            handles_.erase(info.plugin);
-            throw RunError("cannot load plug-in " + path.string() + ": " + dlerror());
-        }
-    }
-    dlerror();
+    const auto loaded = handles_.find(info.plugin);
+    void* handle = loaded != handles_.end() ? loaded->second : load(info.plugin);
     void* symbol = dlsym(handle, info.name);
-    if (symbol == nullptr) {
-        const char* why = dlerror();
-        throw RunError("plug-in " + path.string() + " has no export " + info.name + ": " +
-                       (why != nullptr ? why : "symbol not found"));
-    }
+    if (symbol == nullptr)
+        throw RunError("plug-in " + library_path(info.plugin).string() + " has no export " + info.name);
     return reinterpret_cast<dur_export_fn>(symbol);
 }
 

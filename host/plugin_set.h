@@ -25,10 +25,13 @@ public:
     std::filesystem::path library_path(const std::string& plugin) const;
 
     // Binds an export, loading its plug-in on first use. Throws RunError
-    // naming the path and the loader's own message.
+    // naming the path and what went wrong, InputError for a damaged file.
     dur_export_fn bind(const ExportInfo& info);
 
 private:
+    // Checks and loads a plug-in; InputError for a damaged file.
+    void* load(const std::string& plugin);
+
     std::filesystem::path directory_;
     std::map<std::string, void*> handles_;
 };

@@ -2,10 +2,16 @@
 // parameters that engineers quote (mean and standard deviation of the
 // variable itself where that is the custom), turned into a quantile
 // function. The quantiles are Boost.Math's.
+//
+// Boost.Math reports its errors here by value (NaN or infinity, see
+// BOOST_MATH_*_ERROR_POLICY in host/CMakeLists.txt), never by exception:
+// every set of parameters is checked when the distribution is made, where
+// the message can say what was wrong.
 #ifndef HOST_STUDY_DISTRIBUTION_H
 #define HOST_STUDY_DISTRIBUTION_H
 
 #include <map>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -23,10 +29,16 @@ namespace dur::host {
 // Parameters as written in the study file, by name ("mean", "sd", ...).
 using DistributionParameters = std::map<std::string, double>;
 
+// A normal cut to [min, max]; mean and sd are those of the parent normal.
+// A window above the parent's mean is sampled from the upper tail's
+// probabilities, where they keep their precision.
 struct TruncatedNormal {
     boost::math::normal_distribution<double> parent;
-    double p_low;   // parent CDF at min
-    double p_high;  // parent CDF at max
+    double min;
+    double max;
+    bool upper_tail;
+    double p_min;  // lower tail: P(X <= min); upper tail: P(X > min)
+    double p_max;  // lower tail: P(X <= max); upper tail: P(X > max)
 };
 
 struct ScaledBeta {
@@ -37,9 +49,29 @@ struct ScaledBeta {
 
 class Distribution {
 public:
+    using Model = std::variant<boost::math::normal_distribution<double>, boost::math::lognormal_distribution<double>,
+                               boost::math::uniform_distribution<double>, TruncatedNormal,
+                               boost::math::extreme_value_distribution<double>,
+                               boost::math::weibull_distribution<double>, ScaledBeta,
+                               boost::math::triangular_distribution<double>>;
+
+    // One kind of distribution: its name in a study file, its parameters in
+    // the order they are quoted, and the function that checks them and
+    // builds the model (throwing std::invalid_argument with what was
+    // expected).
+    struct Kind {
+        const char* name;
+        std::vector<const char*> parameters;
+        Model (*make)(const DistributionParameters&);
+    };
+
+    static std::span<const Kind> kinds();
+    // "normal, lognormal, ..." for messages.
+    static std::string kind_list();
+
     // Throws std::invalid_argument with a message that says what was
-    // expected (unknown kind, missing or unknown parameter, sd <= 0, bounds
-    // in the wrong order, a mean and sd that the kind cannot have).
+    // expected: unknown kind, missing or unknown parameter, or parameters
+    // that the kind cannot have or cannot sample.
     static Distribution make(const std::string& kind, const DistributionParameters& parameters);
 
     // The value with cumulative probability u, 0 < u < 1.
@@ -48,16 +80,7 @@ public:
     const std::string& kind() const { return kind_; }
     const DistributionParameters& parameters() const { return parameters_; }
 
-    // The parameter names each kind takes, in the order they are quoted.
-    static const std::map<std::string, std::vector<std::string>>& kinds();
-
 private:
-    using Model = std::variant<boost::math::normal_distribution<double>, boost::math::lognormal_distribution<double>,
-                               boost::math::uniform_distribution<double>, TruncatedNormal,
-                               boost::math::extreme_value_distribution<double>,
-                               boost::math::weibull_distribution<double>, ScaledBeta,
-                               boost::math::triangular_distribution<double>>;
-
     Distribution(std::string kind, DistributionParameters parameters, Model model)
         : kind_(std::move(kind)), parameters_(std::move(parameters)), model_(model)
     {

@@ -8,24 +8,26 @@
 namespace dur::host {
 namespace {
 
-// The vector of one sample: the deterministic inputs, then the sampled ones.
-void fill(const Study& study, const SampleSet& samples, std::size_t i, std::vector<double>& v)
+constexpr std::size_t progress_every = 1024;
+
+}  // namespace
+
+void fill_sample(const Study& study, const SampleSet& samples, std::size_t i, std::vector<double>& v)
 {
     std::copy(study.fixed.begin(), study.fixed.end(), v.begin());
     for (std::size_t j = 0; j < study.random.size(); ++j)
         v[static_cast<std::size_t>(study.random[j].row.position - 1)] = samples.columns[j][i];
 }
 
-}  // namespace
-
 Evaluation evaluate(const Study& study, const SampleSet& samples, dur_export_fn f, const std::vector<double>& times,
-                    unsigned threads, const std::function<void(std::size_t, std::size_t)>& progress)
+                    unsigned threads, Progress& progress)
 {
     const std::size_t n = samples.count;
     const ExportInfo& info = *study.export_info;
     const bool depth = info.kind == ResultKind::depth;
     Evaluation ev;
     ev.result.assign(n, 0.0);
+    progress.phase("evaluating", n);
 
     // Integer counts per thread, summed afterwards: the totals do not
     // depend on how the samples were split.
@@ -36,17 +38,17 @@ Evaluation evaluate(const Study& study, const SampleSet& samples, dur_export_fn 
     parallel_blocks(n, threads, [&](unsigned t, std::size_t begin, std::size_t end) {
         std::vector<double> v(study.fixed.size());
         std::vector<double> fresh(study.fixed.size());
+        const std::size_t cover = static_cast<std::size_t>(info.cover_position - 1);
+        const std::size_t time = static_cast<std::size_t>(info.time_position - 1);
         for (std::size_t i = begin; i < end; ++i) {
-            if (t == 0 && (i - begin) % 65536 == 0)
-                progress(i - begin, end - begin);
+            if ((i - begin + 1) % progress_every == 0)
+                progress.advance(progress_every);
             if (!depth) {
-                fill(study, samples, i, v);
+                fill_sample(study, samples, i, v);
                 ev.result[i] = f(0, v.data());
                 continue;
             }
-            fill(study, samples, i, fresh);
-            const std::size_t cover = static_cast<std::size_t>(info.cover_position - 1);
-            const std::size_t time = static_cast<std::size_t>(info.time_position - 1);
+            fill_sample(study, samples, i, fresh);
             for (std::size_t k = 0; k < times.size(); ++k) {
                 v = fresh;
                 v[time] = times[k];
@@ -61,6 +63,7 @@ Evaluation evaluate(const Study& study, const SampleSet& samples, dur_export_fn 
         }
     });
 
+    progress.phase("sorting", 0);
     ev.sorted.reserve(n);
     for (double x : ev.result)
         if (!std::isnan(x))
@@ -87,6 +90,37 @@ Evaluation evaluate(const Study& study, const SampleSet& samples, dur_export_fn 
         ev.calls = n;
     }
     return ev;
+}
+
+bool every_result_nan(const Evaluation& ev)
+{
+    const std::uint64_t n = ev.result.size();
+    return std::all_of(ev.nan_results.begin(), ev.nan_results.end(), [n](std::uint64_t k) { return k == n; });
+}
+
+std::string inputs_making_nan(const Study& study, const SampleSet& samples, dur_export_fn f,
+                              const std::vector<double>& times)
+{
+    const ExportInfo& info = *study.export_info;
+    std::vector<double> first(study.fixed.size());
+    fill_sample(study, samples, 0, first);
+    if (info.kind == ResultKind::depth)
+        first[static_cast<std::size_t>(info.time_position - 1)] = times.back();
+    std::string found;
+    for (const InputRow& row : info.layout) {
+        const auto index = static_cast<std::size_t>(row.position - 1);
+        std::vector<double> v = first;
+        if (v[index] == row.reference)
+            continue;
+        v[index] = row.reference;
+        if (std::isnan(f(0, v.data())))
+            continue;
+        const auto random = std::find_if(study.random.begin(), study.random.end(),
+                                         [&](const RandomInput& ri) { return ri.row.position == row.position; });
+        const int line = random != study.random.end() ? random->line : study.given_at[index];
+        found += (found.empty() ? "" : ", ") + std::string(row.symbol) + " (line " + std::to_string(line) + ")";
+    }
+    return found;
 }
 
 }  // namespace dur::host

@@ -5,10 +5,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
+#include <string>
 #include <vector>
 
 #include "frame/plugin_api.h"
+#include "progress.h"
 #include "sampler.h"
 #include "study_file.h"
 
@@ -28,9 +29,20 @@ struct Evaluation {
     std::uint64_t calls = 0;
 };
 
-// `progress(done, total)` is called from the first thread now and then.
+// The vector of sample i: the deterministic inputs, then the sampled ones.
+void fill_sample(const Study& study, const SampleSet& samples, std::size_t i, std::vector<double>& v);
+
 Evaluation evaluate(const Study& study, const SampleSet& samples, dur_export_fn f, const std::vector<double>& times,
-                    unsigned threads, const std::function<void(std::size_t, std::size_t)>& progress);
+                    unsigned threads, Progress& progress);
+
+// Whether every call gave NaN, at every time: Pf is then undefined.
+bool every_result_nan(const Evaluation& ev);
+
+// Why the calls of a study give NaN: the inputs of its first sample that,
+// put back to their reference values one at a time, give a number. "cth
+// (line 7), D0 (reference value)"; empty when no single input explains it.
+std::string inputs_making_nan(const Study& study, const SampleSet& samples, dur_export_fn f,
+                              const std::vector<double>& times);
 
 }  // namespace dur::host
 

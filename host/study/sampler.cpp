@@ -6,114 +6,28 @@
 
 #include <boost/math/distributions/normal.hpp>
 
+#include "cholesky.h"
 #include "host_error.h"
 #include "parallel.h"
 
 namespace dur::host {
 namespace {
 
-using Matrix = std::vector<std::vector<double>>;  // row-major, small (inputs x inputs)
-
 // Streams: input j draws from stream j; its Iman-Conover scores from stream
 // score_stream + j.
 constexpr std::uint64_t score_stream = 0x10000;
-
-// Lower Cholesky factor of a symmetric matrix; false if not positive definite.
-bool cholesky(const Matrix& a, Matrix& l)
-{
-    const std::size_t n = a.size();
-    l.assign(n, std::vector<double>(n, 0.0));
-    for (std::size_t i = 0; i < n; ++i) {
-        for (std::size_t j = 0; j <= i; ++j) {
-            double sum = a[i][j];
-            for (std::size_t k = 0; k < j; ++k)
-                sum -= l[i][k] * l[j][k];
-            if (i == j) {
-                if (!(sum > 1e-12))
-                    return false;
-                l[i][i] = std::sqrt(sum);
-            } else {
-                l[i][j] = sum / l[j][j];
-            }
-        }
-    }
-    return true;
-}
-
-// Inverse of a lower triangular matrix.
-Matrix lower_inverse(const Matrix& l)
-{
-    const std::size_t n = l.size();
-    Matrix inv(n, std::vector<double>(n, 0.0));
-    for (std::size_t i = 0; i < n; ++i) {
-        inv[i][i] = 1.0 / l[i][i];
-        for (std::size_t j = 0; j < i; ++j) {
-            double sum = 0.0;
-            for (std::size_t k = j; k < i; ++k)
-                sum -= l[i][k] * inv[k][j];
-            inv[i][j] = sum / l[i][i];
-        }
-    }
-    return inv;
-}
-
-void draw_column(const Study& study, std::size_t j, SampleSet& set)
-{
-    const std::size_t n = study.samples;
-    RandomStream stream(study.seed, j);
-    std::vector<double>& column = set.columns[j];
-    column.resize(n);
-    if (study.method == SamplingMethod::latin_hypercube) {
-        // One value from each of n equal-probability strata, in random order.
-        std::vector<std::uint32_t>& stratum = set.ranks[j];
-        stratum.resize(n);
-        std::iota(stratum.begin(), stratum.end(), 0u);
-        for (std::size_t i = n - 1; i > 0; --i)
-            std::swap(stratum[i], stratum[stream.below(i + 1)]);
-        const Distribution& d = study.random[j].distribution;
-        for (std::size_t i = 0; i < n; ++i)
-            column[i] = d.quantile((stratum[i] + stream.open_unit()) / static_cast<double>(n));
-        // The quantile is monotone, so the stratum is the value's rank.
-    } else {
-        const Distribution& d = study.random[j].distribution;
-        for (std::size_t i = 0; i < n; ++i)
-            column[i] = d.quantile(stream.open_unit());
-        set.ranks[j] = ranks_of(column);
-    }
-}
 
 // Iman-Conover: reorder the columns of the correlated inputs so that their
 // rank correlations approach the targets, leaving each column's values (and
 // so its distribution and stratification) as drawn.
 void impose_rank_correlations(const Study& study, SampleSet& set, unsigned threads)
 {
-    if (study.correlations.empty())
+    const ScoreCorrelation& target = study.score_correlation;
+    if (target.inputs.empty())
         return;
-    std::vector<std::size_t> involved;
-    for (const RankCorrelation& c : study.correlations)
-        for (std::size_t j : {c.first, c.second})
-            if (std::find(involved.begin(), involved.end(), j) == involved.end())
-                involved.push_back(j);
-    std::sort(involved.begin(), involved.end());
+    const std::vector<std::size_t>& involved = target.inputs;
     const std::size_t k = involved.size();
-    auto slot_of = [&](std::size_t j) {
-        return static_cast<std::size_t>(std::find(involved.begin(), involved.end(), j) - involved.begin());
-    };
-
-    // Target correlation of normal scores: Pearson's r = 2 sin(pi rho / 6)
-    // gives the rank correlation rho for a normal pair.
-    Matrix target(k, std::vector<double>(k, 0.0));
-    for (std::size_t i = 0; i < k; ++i)
-        target[i][i] = 1.0;
-    for (const RankCorrelation& c : study.correlations) {
-        const double r = 2.0 * std::sin(M_PI * c.rank / 6.0);
-        target[slot_of(c.first)][slot_of(c.second)] = r;
-        target[slot_of(c.second)][slot_of(c.first)] = r;
-    }
-    Matrix p;
-    if (!cholesky(target, p))
-        throw InputError(study.file.string() + ":" + std::to_string(study.correlations.front().line) +
-                         ": the rank correlations do not form a positive definite matrix");
+    const Matrix& p = target.factor;
 
     // Van der Waerden scores, randomly permuted per column.
     const std::size_t n = study.samples;
@@ -148,7 +62,9 @@ void impose_rank_correlations(const Study& study, SampleSet& set, unsigned threa
         e[a][a] = 1.0;
     Matrix q;
     if (!cholesky(e, q))
-        throw RunError("the sampled scores are degenerate; use more samples");
+        throw InputError(study.file + ": the permuted scores of the " + std::to_string(k) +
+                         " correlated inputs came out linearly dependent with " + std::to_string(n) +
+                         " samples; use more samples or another seed");
     const Matrix q_inverse = lower_inverse(q);
     Matrix t(k, std::vector<double>(k, 0.0));
     for (std::size_t a = 0; a < k; ++a)
@@ -178,17 +94,25 @@ void impose_rank_correlations(const Study& study, SampleSet& set, unsigned threa
 
 }  // namespace
 
-SampleSet draw_samples(const Study& study, unsigned threads)
+SampleSet draw_samples(const Study& study, unsigned threads, Progress& progress)
 {
     SampleSet set;
     set.count = study.samples;
     set.columns.resize(study.random.size());
     set.ranks.resize(study.random.size());
+    progress.phase("sampling", static_cast<std::uint64_t>(study.samples) * study.random.size());
+    const DrawProgress advance = [&progress](std::size_t n) { progress.advance(n); };
     parallel_blocks(study.random.size(), threads, [&](unsigned, std::size_t begin, std::size_t end) {
-        for (std::size_t j = begin; j < end; ++j)
-            draw_column(study, j, set);
+        for (std::size_t j = begin; j < end; ++j) {
+            RandomStream stream(study.seed, j);
+            study.method->draw(study.random[j].distribution, stream, study.samples, set.columns[j], set.ranks[j],
+                               advance);
+        }
     });
-    impose_rank_correlations(study, set, threads);
+    if (!study.score_correlation.inputs.empty()) {
+        progress.phase("correlating", 0);
+        impose_rank_correlations(study, set, threads);
+    }
     return set;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
 
 #include <boost/math/distributions/normal.hpp>
 
@@ -10,6 +11,8 @@ namespace dur::host {
 namespace {
 
 constexpr double z95 = 1.959963984540054;  // two-sided 95 % normal quantile
+constexpr int histogram_bins = 50;
+constexpr std::size_t histogram_tail = 200;  // 1 / 200 = 0.5 % of the results left out at each end
 
 double quantile_of_sorted(const std::vector<double>& sorted, double p)
 {
@@ -48,8 +51,9 @@ std::vector<CurvePoint> probability_curve(const std::vector<double>& times, cons
         const double z2 = z95 * z95;
         const double centre = (p + z2 / (2.0 * n)) / (1.0 + z2 / n);
         const double half = z95 * std::sqrt(p * (1.0 - p) / n + z2 / (4.0 * n * n)) / (1.0 + z2 / n);
-        c.pf_low = std::max(0.0, centre - half);
-        c.pf_high = std::min(1.0, centre + half);
+        // At the ends the band closes exactly on the estimate's side.
+        c.pf_low = ev.failures[k] == 0 ? 0.0 : std::max(0.0, centre - half);
+        c.pf_high = ev.failures[k] == c.valid ? 1.0 : std::min(1.0, centre + half);
         c.cov = p > 0.0 ? std::sqrt((1.0 - p) / (n * p)) : std::numeric_limits<double>::infinity();
         curve.push_back(c);
     }
@@ -94,6 +98,39 @@ std::vector<double> sensitivity(const SampleSet& samples, const std::vector<doub
     for (const std::vector<std::uint32_t>& ranks : samples.ranks)
         rho.push_back(rank_correlation(ranks, result_ranks));
     return rho;
+}
+
+Histogram histogram_of(const std::vector<double>& sorted)
+{
+    // The infinities stand at the two ends of the sorted results.
+    const auto first = std::find_if(sorted.begin(), sorted.end(), [](double x) { return std::isfinite(x); });
+    const auto last = std::find_if(sorted.rbegin(), sorted.rend(), [](double x) { return std::isfinite(x); }).base();
+    const std::span<const double> finite(first, first < last ? last : first);
+    Histogram h;
+    if (finite.empty())
+        return h;
+    const double lo = finite[finite.size() / histogram_tail];
+    const double hi = finite[finite.size() - 1 - finite.size() / histogram_tail];
+    const double width = hi > lo ? (hi - lo) / histogram_bins : 1.0;
+    h.counts.assign(histogram_bins, 0);
+    for (double x : finite)
+        if (x >= lo && x <= hi)
+            ++h.counts[static_cast<std::size_t>(std::min<double>(histogram_bins - 1, std::floor((x - lo) / width)))];
+    for (int b = 0; b < histogram_bins; ++b)
+        h.centres.push_back(lo + (b + 0.5) * width);
+    return h;
+}
+
+std::optional<CoverMark> cover_mark(const Study& study)
+{
+    const ExportInfo& info = *study.export_info;
+    if (info.kind != ResultKind::depth)
+        return std::nullopt;
+    const auto random = std::find_if(study.random.begin(), study.random.end(),
+                                     [&](const RandomInput& ri) { return ri.row.position == info.cover_position; });
+    if (random == study.random.end())
+        return CoverMark{study.fixed[static_cast<std::size_t>(info.cover_position - 1)], false};
+    return CoverMark{random->distribution.quantile(0.5), true};
 }
 
 }  // namespace dur::host

@@ -41,6 +41,23 @@ ResultSummary summarise(const std::vector<double>& sorted);
 // Spearman rank correlation of each random input with the result.
 std::vector<double> sensitivity(const SampleSet& samples, const std::vector<double>& result);
 
+// The result's histogram: equal bins between the 0.5 % and 99.5 %
+// quantiles of its finite values, so that a few extreme values do not
+// flatten it. Empty when no result is finite.
+struct Histogram {
+    std::vector<double> centres;
+    std::vector<std::uint64_t> counts;
+};
+Histogram histogram_of(const std::vector<double>& sorted);
+
+// The cover that a depth is read against in its histogram: the
+// deterministic cover, or the median of a random one.
+struct CoverMark {
+    double value;
+    bool median;
+};
+std::optional<CoverMark> cover_mark(const Study& study);
+
 }  // namespace dur::host
 
 #endif

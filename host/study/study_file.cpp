@@ -4,46 +4,307 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
-#include <set>
-#include <sstream>
+#include <limits>
 
 #include <toml++/toml.h>
 
+#include "frame/screen_inputs.h"
 #include "host_error.h"
 #include "toml_guard.h"
 
 namespace dur::host {
 namespace {
 
-class Reader {
+constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
+
+// Ranks are kept as 32-bit numbers.
+constexpr std::int64_t max_samples = std::numeric_limits<std::uint32_t>::max();
+
+// Iman-Conover needs the permuted scores of the correlated inputs to be
+// linearly independent: a few samples more than inputs, and never fewer
+// than this.
+constexpr std::size_t min_correlated_samples = 10;
+
+const char* const top_keys[] = {"export", "samples", "method", "seed", "target_beta", "time", "inputs", "correlation"};
+
+std::string rule_text(InputRule rule)
+{
+    switch (rule) {
+    case InputRule::NonNegative:
+        return "must not be negative";
+    case InputRule::Positive:
+        return "must be greater than 0";
+    case InputRule::Percent:
+        return "must lie between 0 and 100";
+    case InputRule::Unscreened:
+        break;
+    }
+    return "";
+}
+
+int line_of(const toml::node& node) { return static_cast<int>(node.source().begin.line); }
+
+// One method per table of the file; each checks everything it reads.
+class StudyParser {
 public:
-    explicit Reader(std::filesystem::path file) : file_(std::move(file)) {}
+    StudyParser(const toml::table& root, std::string name) : root_(root) { study_.file = std::move(name); }
 
-    [[noreturn]] void fail(const toml::node* at, const std::string& what) const
+    Study parse()
     {
-        const int line = at != nullptr ? static_cast<int>(at->source().begin.line) : 0;
-        fail_at(line, what);
+        read_top_level();
+        read_time();
+        read_inputs();
+        read_correlations();
+        return std::move(study_);
     }
-    [[noreturn]] void fail_at(int line, const std::string& what) const
-    {
-        throw InputError(file_.string() + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " + what);
-    }
-
-    double number(const toml::node& node, const std::string& key) const
-    {
-        if (const auto v = node.value<double>())
-            return *v;
-        fail(&node, key + " must be a number");
-    }
-
-    const std::filesystem::path& file() const { return file_; }
 
 private:
-    std::filesystem::path file_;
-};
+    [[noreturn]] void fail(const toml::node& at, const std::string& what) const { fail_at(line_of(at), what); }
+    [[noreturn]] void fail_at(int line, const std::string& what) const
+    {
+        throw InputError(study_.file + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " + what);
+    }
 
-const std::set<std::string> top_keys = {"export", "samples", "method", "seed", "target_beta", "time", "inputs",
-                                        "correlation"};
+    double finite_number(const toml::node& node, const std::string& key) const
+    {
+        const auto v = node.value<double>();
+        if (!v)
+            fail(node, key + " must be a number");
+        if (!std::isfinite(*v))
+            fail(node, key + " must be a finite number");
+        return *v;
+    }
+
+    void read_top_level()
+    {
+        for (const auto& [key, node] : root_)
+            if (std::find(std::begin(top_keys), std::end(top_keys), key.str()) == std::end(top_keys))
+                fail(node, "unknown key \"" + std::string(key.str()) +
+                               "\" (expected export, samples, method, seed, target_beta, time, inputs, correlation)");
+
+        const toml::node* export_node = root_.get("export");
+        if (export_node == nullptr || !export_node->is_string())
+            fail_at(1, "export = \"NAME\" is required (one of " + export_list() + ")");
+        const std::string export_name = *export_node->value<std::string>();
+        study_.export_info = find_export(export_name);
+        if (study_.export_info == nullptr)
+            fail(*export_node, "unknown export \"" + export_name + "\" (expected one of " + export_list() + ")");
+
+        if (const toml::node* n = root_.get("samples")) {
+            const auto v = n->value<std::int64_t>();
+            if (!v || *v < 2 || *v > max_samples)
+                fail(*n, "samples must be a whole number, at least 2 and at most " + std::to_string(max_samples));
+            study_.samples = static_cast<std::size_t>(*v);
+            study_.samples_line = line_of(*n);
+        } else {
+            fail_at(1, "samples = N is required");
+        }
+        if (const toml::node* n = root_.get("method")) {
+            const auto v = n->value<std::string>();
+            study_.method = v ? find_sampling_method(*v) : nullptr;
+            if (study_.method == nullptr)
+                fail(*n, "method must be " + sampling_method_list());
+        }
+        if (const toml::node* n = root_.get("seed")) {
+            const auto v = n->value<std::int64_t>();
+            if (!v || *v < 0)
+                fail(*n, "seed must be a whole number >= 0");
+            study_.seed = static_cast<std::uint64_t>(*v);
+        }
+        if (const toml::node* n = root_.get("target_beta"))
+            study_.target_beta = finite_number(*n, "target_beta");
+    }
+
+    void read_time()
+    {
+        const toml::node* n = root_.get("time");
+        if (n == nullptr)
+            return;
+        const toml::table* t = n->as_table();
+        if (t == nullptr)
+            fail(*n, "time must be a table { start = ..., end = ..., step = ... }");
+        for (const auto& [key, value] : *t) {
+            const std::string k(key.str());
+            if (k == "start")
+                study_.time.start = finite_number(value, "time.start");
+            else if (k == "end")
+                study_.time.end = finite_number(value, "time.end");
+            else if (k == "step")
+                study_.time.step = finite_number(value, "time.step");
+            else
+                fail(value, "unknown key \"" + k + "\" in time (expected start, end, step)");
+        }
+        const TimeGrid& g = study_.time;
+        if (!(g.start >= 0.0))
+            fail(*n, "time start must be >= 0");
+        if (!(g.step > 0.0))
+            fail(*n, "time step must be > 0");
+        if (!(g.end >= g.start))
+            fail(*n, "time end must not be before start");
+        if (!((g.end - g.start) / g.step <= static_cast<double>(max_time_steps)))
+            fail(*n, "time grid has more than " + std::to_string(max_time_steps) + " steps");
+    }
+
+    void read_inputs()
+    {
+        const ExportInfo& info = *study_.export_info;
+        study_.fixed = reference_vector(info);
+        study_.given_at.assign(info.layout.size(), 0);
+        const toml::node* n = root_.get("inputs");
+        if (n != nullptr) {
+            const toml::table* inputs = n->as_table();
+            if (inputs == nullptr)
+                fail(*n, "[inputs] must be a table of symbol = value or { dist = ... }");
+            for (const auto& [key, value] : *inputs)
+                read_input(std::string(key.str()), value);
+        }
+        // The layout's order, whatever the file's.
+        std::sort(study_.random.begin(), study_.random.end(),
+                  [](const RandomInput& a, const RandomInput& b) { return a.row.position < b.row.position; });
+    }
+
+    void read_input(const std::string& symbol, const toml::node& value)
+    {
+        const ExportInfo& info = *study_.export_info;
+        const auto row = find_row(info, symbol);
+        if (!row)
+            fail(value, "unknown input \"" + symbol + "\" for " + info.name + " (expected one of " +
+                            symbol_list(info) + ")");
+        const auto index = static_cast<std::size_t>(row->position - 1);
+        if (const int earlier = study_.given_at[index]; earlier > 0)
+            fail(value, symbol + " gives " + row->symbol + " (position " + std::to_string(row->position) +
+                            ") a second time; line " + std::to_string(earlier) + " gives it already");
+        study_.given_at[index] = line_of(value);
+        if (info.kind == ResultKind::depth && row->position == info.time_position)
+            fail(value, std::string(row->symbol) + " is set by the time grid in a depth study; give the grid "
+                        "instead (time = { start, end, step })");
+
+        if (value.is_number()) {
+            const double x = finite_number(value, symbol);
+            check_admissible(value, *row, x);
+            study_.fixed[index] = x;
+            return;
+        }
+        const toml::table* d = value.as_table();
+        if (d == nullptr)
+            fail(value, symbol + " must be a number or { dist = \"...\", ... }");
+        const toml::node* kind = d->get("dist");
+        if (kind == nullptr || !kind->is_string())
+            fail(value, symbol + ": dist = \"normal\" (or another distribution) is required");
+        DistributionParameters params;
+        for (const auto& [pkey, pvalue] : *d)
+            if (pkey.str() != "dist")
+                params[std::string(pkey.str())] = finite_number(pvalue, symbol + "." + std::string(pkey.str()));
+        try {
+            study_.random.push_back({*row, Distribution::make(*kind->value<std::string>(), params), line_of(value)});
+        } catch (const std::invalid_argument& e) {
+            fail(value, symbol + ": " + e.what());
+        }
+    }
+
+    // A deterministic input that the export's own screening refuses would be
+    // reported by every call: an input error, before any call.
+    void check_admissible(const toml::node& at, const InputRow& row, double x) const
+    {
+        const ExportInfo& info = *study_.export_info;
+        for (const InputSpec& spec : info.screened)
+            if (spec.position == row.position && breaks_rule(x, spec.rule, NanPolicy::report))
+                fail(at, std::string(row.symbol) + " = " + std::to_string(x) + " is inadmissible for " + info.name +
+                             ": " + row.message + " " + rule_text(spec.rule));
+    }
+
+    std::size_t random_index(const toml::node& at, const std::string& symbol) const
+    {
+        const auto it = std::find_if(study_.random.begin(), study_.random.end(),
+                                     [&](const RandomInput& ri) { return symbol == ri.row.symbol; });
+        if (it == study_.random.end()) {
+            std::string names;
+            for (const RandomInput& ri : study_.random)
+                names += (names.empty() ? "" : ", ") + std::string(ri.row.symbol);
+            fail(at, "correlation names \"" + symbol + "\", which is not a random input (random: " +
+                         (names.empty() ? std::string("none") : names) + ")");
+        }
+        return static_cast<std::size_t>(it - study_.random.begin());
+    }
+
+    void read_correlations()
+    {
+        const toml::node* n = root_.get("correlation");
+        if (n == nullptr)
+            return;
+        const toml::array* list = n->as_array();
+        if (list == nullptr)
+            fail(*n, "correlations are written as [[correlation]] tables");
+        std::vector<int> lines;
+        for (const toml::node& entry : *list) {
+            const toml::table* c = entry.as_table();
+            if (c == nullptr)
+                fail(entry, "a [[correlation]] must be a table with inputs and rank");
+            for (const auto& [key, value] : *c)
+                if (key.str() != "inputs" && key.str() != "rank")
+                    fail(value, "unknown key \"" + std::string(key.str()) + "\" in correlation (expected inputs, rank)");
+            const toml::array* pair = c->get_as<toml::array>("inputs");
+            if (pair == nullptr || pair->size() != 2 || !(*pair)[0].is_string() || !(*pair)[1].is_string())
+                fail(entry, "correlation inputs must be two symbols, e.g. inputs = [\"w\", \"c\"]");
+            const toml::node* rank_node = c->get("rank");
+            if (rank_node == nullptr)
+                fail(entry, "correlation needs rank = a number in (-1, 1)");
+            const double rank = finite_number(*rank_node, "rank");
+            if (!(rank > -1.0 && rank < 1.0))
+                fail(*rank_node, "rank must lie strictly between -1 and 1 (got " + std::to_string(rank) + ")");
+            const std::size_t first = random_index(entry, *(*pair)[0].value<std::string>());
+            const std::size_t second = random_index(entry, *(*pair)[1].value<std::string>());
+            if (first == second)
+                fail(entry, "a correlation needs two different inputs");
+            for (std::size_t k = 0; k < study_.correlations.size(); ++k) {
+                const RankCorrelation& seen = study_.correlations[k];
+                if (std::minmax(seen.first, seen.second) == std::minmax(first, second))
+                    fail(entry, "the correlation of " + std::string(study_.random[first].row.symbol) + " and " +
+                                    study_.random[second].row.symbol + " is given a second time; line " +
+                                    std::to_string(lines[k]) + " gives it already");
+            }
+            study_.correlations.push_back({first, second, rank});
+            lines.push_back(line_of(entry));
+        }
+        if (!study_.correlations.empty())
+            check_correlations(lines.front());
+    }
+
+    // The target correlation of the normal scores must be a correlation
+    // matrix, and there must be samples enough to impose it.
+    void check_correlations(int line)
+    {
+        ScoreCorrelation& sc = study_.score_correlation;
+        for (const RankCorrelation& c : study_.correlations)
+            for (std::size_t j : {c.first, c.second})
+                if (std::find(sc.inputs.begin(), sc.inputs.end(), j) == sc.inputs.end())
+                    sc.inputs.push_back(j);
+        std::sort(sc.inputs.begin(), sc.inputs.end());
+        const std::size_t k = sc.inputs.size();
+        auto slot_of = [&](std::size_t j) {
+            return static_cast<std::size_t>(std::find(sc.inputs.begin(), sc.inputs.end(), j) - sc.inputs.begin());
+        };
+        // Pearson's r = 2 sin(pi rho / 6) gives the rank correlation rho for
+        // a normal pair.
+        Matrix target(k, std::vector<double>(k, 0.0));
+        for (std::size_t i = 0; i < k; ++i)
+            target[i][i] = 1.0;
+        for (const RankCorrelation& c : study_.correlations) {
+            const double r = 2.0 * std::sin(M_PI * c.rank / 6.0);
+            target[slot_of(c.first)][slot_of(c.second)] = r;
+            target[slot_of(c.second)][slot_of(c.first)] = r;
+        }
+        if (!cholesky(target, sc.factor))
+            fail_at(line, "the rank correlations do not form a positive definite matrix");
+        const std::size_t needed = std::max(min_correlated_samples, 2 * k);
+        if (study_.samples < needed)
+            fail_at(line, "samples = " + std::to_string(study_.samples) + " is too few to impose rank correlations on " +
+                              std::to_string(k) + " inputs; give at least " + std::to_string(needed));
+    }
+
+    const toml::table& root_;
+    Study study_;
+};
 
 }  // namespace
 
@@ -57,166 +318,33 @@ std::vector<double> TimeGrid::times() const
     return t;
 }
 
-Study read_study(const std::filesystem::path& file)
+Study parse_study(std::string_view text, const std::string& name)
 {
-    Reader r(file);
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        r.fail_at(0, "cannot read the study file");
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (const int line = non_ascii_outside_text(text); line > 0)
-        r.fail_at(line, "a non-ASCII character outside a comment or a quoted string (keys and values are ASCII)");
+    if (text.starts_with(utf8_bom))
+        text.remove_prefix(utf8_bom.size());
+    if (const auto problem = screen_toml(text))
+        throw InputError(name + ":" + std::to_string(problem->line) + ": " + problem->what);
     toml::table root;
     try {
-        root = toml::parse(text, file.string());
+        root = toml::parse(text, name);
     } catch (const toml::parse_error& e) {
-        r.fail_at(static_cast<int>(e.source().begin.line), std::string(e.description()));
+        throw InputError(name + ":" + std::to_string(e.source().begin.line) + ": " + std::string(e.description()));
     }
+    return StudyParser(root, name).parse();
+}
 
-    Study study;
-    study.file = file;
-    for (const auto& [key, node] : root)
-        if (top_keys.find(std::string(key.str())) == top_keys.end())
-            r.fail(&node, "unknown key \"" + std::string(key.str()) +
-                              "\" (expected export, samples, method, seed, target_beta, time, inputs, correlation)");
-
-    const toml::node* export_node = root.get("export");
-    if (export_node == nullptr || !export_node->is_string())
-        r.fail_at(1, "export = \"NAME\" is required (one of " + export_list() + ")");
-    const std::string export_name = *export_node->value<std::string>();
-    study.export_info = find_export(export_name);
-    if (study.export_info == nullptr)
-        r.fail(export_node, "unknown export \"" + export_name + "\" (expected one of " + export_list() + ")");
-    const ExportInfo& info = *study.export_info;
-
-    if (const toml::node* n = root.get("samples")) {
-        const auto v = n->value<std::int64_t>();
-        if (!v || *v < 2)
-            r.fail(n, "samples must be a whole number of at least 2");
-        study.samples = static_cast<std::size_t>(*v);
-    } else {
-        r.fail_at(1, "samples = N is required");
-    }
-    if (const toml::node* n = root.get("method")) {
-        const auto v = n->value<std::string>();
-        if (v && *v == "lhs")
-            study.method = SamplingMethod::latin_hypercube;
-        else if (v && *v == "mc")
-            study.method = SamplingMethod::monte_carlo;
-        else
-            r.fail(n, "method must be \"lhs\" (Latin hypercube) or \"mc\" (plain Monte Carlo)");
-    }
-    if (const toml::node* n = root.get("seed")) {
-        const auto v = n->value<std::int64_t>();
-        if (!v || *v < 0)
-            r.fail(n, "seed must be a whole number >= 0");
-        study.seed = static_cast<std::uint64_t>(*v);
-    }
-    if (const toml::node* n = root.get("target_beta"))
-        study.target_beta = r.number(*n, "target_beta");
-    if (const toml::node* n = root.get("time")) {
-        const toml::table* t = n->as_table();
-        if (t == nullptr)
-            r.fail(n, "time must be a table { start = ..., end = ..., step = ... }");
-        for (const auto& [key, value] : *t) {
-            const std::string k(key.str());
-            if (k == "start")
-                study.time.start = r.number(value, "time.start");
-            else if (k == "end")
-                study.time.end = r.number(value, "time.end");
-            else if (k == "step")
-                study.time.step = r.number(value, "time.step");
-            else
-                r.fail(&value, "unknown key \"" + k + "\" in time (expected start, end, step)");
-        }
-        if (!(study.time.step > 0.0))
-            r.fail(n, "time step must be > 0");
-        if (!(study.time.end >= study.time.start))
-            r.fail(n, "time end must not be before start");
-        if ((study.time.end - study.time.start) / study.time.step > 100000.0)
-            r.fail(n, "time grid has more than 100000 steps");
-    }
-
-    study.fixed = reference_vector(info);
-    std::vector<std::pair<InputRow, Distribution>> random;
-    if (const toml::node* n = root.get("inputs")) {
-        const toml::table* inputs = n->as_table();
-        if (inputs == nullptr)
-            r.fail(n, "[inputs] must be a table of symbol = value or { dist = ... }");
-        for (const auto& [key, value] : *inputs) {
-            const std::string symbol(key.str());
-            const auto row = find_row(info, symbol);
-            if (!row)
-                r.fail(&value, "unknown input \"" + symbol + "\" for " + info.name + " (expected one of " +
-                                   symbol_list(info) + ")");
-            if (value.is_number()) {
-                study.fixed[static_cast<std::size_t>(row->position - 1)] = *value.value<double>();
-                continue;
-            }
-            const toml::table* d = value.as_table();
-            if (d == nullptr)
-                r.fail(&value, symbol + " must be a number or { dist = \"...\", ... }");
-            const toml::node* kind = d->get("dist");
-            if (kind == nullptr || !kind->is_string())
-                r.fail(&value, symbol + ": dist = \"normal\" (or another distribution) is required");
-            DistributionParameters params;
-            for (const auto& [pkey, pvalue] : *d)
-                if (pkey.str() != "dist")
-                    params[std::string(pkey.str())] = r.number(pvalue, symbol + "." + std::string(pkey.str()));
-            try {
-                random.emplace_back(*row, Distribution::make(*kind->value<std::string>(), params));
-            } catch (const std::invalid_argument& e) {
-                r.fail(&value, symbol + ": " + e.what());
-            }
-        }
-    }
-    // The layout's order, whatever the file's.
-    std::sort(random.begin(), random.end(),
-              [](const auto& a, const auto& b) { return a.first.position < b.first.position; });
-    for (auto& [row, dist] : random)
-        study.random.push_back({row, std::move(dist)});
-
-    if (const toml::node* n = root.get("correlation")) {
-        const toml::array* list = n->as_array();
-        if (list == nullptr)
-            r.fail(n, "correlations are written as [[correlation]] tables");
-        for (const toml::node& entry : *list) {
-            const toml::table* c = entry.as_table();
-            if (c == nullptr)
-                r.fail(&entry, "a [[correlation]] must be a table with inputs and rank");
-            const int line = static_cast<int>(entry.source().begin.line);
-            for (const auto& [key, value] : *c)
-                if (key.str() != "inputs" && key.str() != "rank")
-                    r.fail(&value, "unknown key \"" + std::string(key.str()) + "\" in correlation (expected inputs, rank)");
-            const toml::array* pair = c->get_as<toml::array>("inputs");
-            if (pair == nullptr || pair->size() != 2 || !(*pair)[0].is_string() || !(*pair)[1].is_string())
-                r.fail(&entry, "correlation inputs must be two symbols, e.g. inputs = [\"w\", \"c\"]");
-            const toml::node* rank_node = c->get("rank");
-            if (rank_node == nullptr)
-                r.fail(&entry, "correlation needs rank = a number in (-1, 1)");
-            const double rank = r.number(*rank_node, "rank");
-            if (!(rank > -1.0 && rank < 1.0))
-                r.fail(rank_node, "rank must lie strictly between -1 and 1 (got " + std::to_string(rank) + ")");
-            std::size_t index[2];
-            for (int k = 0; k < 2; ++k) {
-                const std::string symbol = *(*pair)[static_cast<std::size_t>(k)].value<std::string>();
-                const auto it = std::find_if(study.random.begin(), study.random.end(),
-                                             [&](const RandomInput& ri) { return symbol == ri.row.symbol; });
-                if (it == study.random.end())
-                    r.fail(&entry, "correlation names \"" + symbol + "\", which is not a random input (random: " + [&] {
-                        std::string s;
-                        for (const RandomInput& ri : study.random)
-                            s += (s.empty() ? "" : ", ") + std::string(ri.row.symbol);
-                        return s.empty() ? std::string("none") : s;
-                    }() + ")");
-                index[k] = static_cast<std::size_t>(it - study.random.begin());
-            }
-            if (index[0] == index[1])
-                r.fail(&entry, "a correlation needs two different inputs");
-            study.correlations.push_back({index[0], index[1], rank, line});
-        }
-    }
-    return study;
+Study read_study(const std::filesystem::path& file)
+{
+    std::error_code ec;
+    if (std::filesystem::is_directory(file, ec))
+        throw InputError(file.string() + ": is a folder, not a study file");
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        throw InputError(file.string() + ": cannot read the study file");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad())
+        throw RunError(file.string() + ": cannot read the study file");
+    return parse_study(text, file.string());
 }
 
 }  // namespace dur::host

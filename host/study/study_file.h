@@ -1,33 +1,41 @@
-// A probabilistic study as the user wrote it in TOML, checked.
-#ifndef HOST_STUDY_FILE_H
-#define HOST_STUDY_FILE_H
+// A probabilistic study as the user wrote it in TOML, checked completely:
+// a Study that the reader returns can be sampled, evaluated and reported
+// without another input error.
+#ifndef HOST_STUDY_STUDY_FILE_H
+#define HOST_STUDY_STUDY_FILE_H
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "catalogue.h"
+#include "cholesky.h"
 #include "distribution.h"
+#include "sampling_method.h"
 
 namespace dur::host {
-
-enum class SamplingMethod {
-    latin_hypercube,
-    monte_carlo,
-};
 
 struct RandomInput {
     InputRow row;
     Distribution distribution;
+    int line;  // where the study file gives it
 };
 
 struct RankCorrelation {
     std::size_t first;   // indices into Study::random
     std::size_t second;
     double rank;
-    int line;
+};
+
+// The correlations that sampling imposes: the random inputs they involve, in
+// ascending order, and the lower Cholesky factor of the target correlation
+// of their normal scores (positive definite: the reader checked it).
+struct ScoreCorrelation {
+    std::vector<std::size_t> inputs;
+    Matrix factor;
 };
 
 struct TimeGrid {
@@ -38,20 +46,30 @@ struct TimeGrid {
 };
 
 struct Study {
-    std::filesystem::path file;
+    std::string file;  // as named to the reader
     const ExportInfo* export_info = nullptr;
     std::size_t samples = 0;
-    SamplingMethod method = SamplingMethod::latin_hypercube;
+    int samples_line = 0;
+    const SamplingMethod* method = &default_sampling_method();
     std::uint64_t seed = 1;
     double target_beta = 1.3;
     TimeGrid time{0.0, 100.0, 1.0};
     std::vector<double> fixed;          // the whole vector, deterministic inputs filled in
+    std::vector<int> given_at;          // per position: the line that gives it, 0 for the reference value
     std::vector<RandomInput> random;    // in the order of the layout
     std::vector<RankCorrelation> correlations;
+    ScoreCorrelation score_correlation;
 };
 
-// Reads and checks a study file. Throws InputError as "FILE:LINE: what was
-// expected".
+// The largest time grid a study may have.
+inline constexpr std::size_t max_time_steps = 100000;
+
+// Checks a study given as text; `name` stands for the file in messages.
+// Throws InputError as "NAME:LINE: what was expected".
+Study parse_study(std::string_view text, const std::string& name);
+
+// Reads the file, then parse_study. A folder, a missing or unreadable file
+// is an InputError naming it.
 Study read_study(const std::filesystem::path& file);
 
 }  // namespace dur::host

@@ -1,40 +1,24 @@
 #include "study_report.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <span>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
-#include <unistd.h>
+#include <nlohmann/json.hpp>
 
 #include "atomic_file.h"
 #include "host_error.h"
+#include "run_program.h"
 
 namespace dur::host {
 namespace {
 
-// A JSON number; JSON has no NaN or infinity, so those are null.
-std::string json_number(double v)
-{
-    if (!std::isfinite(v))
-        return "null";
-    char text[32];
-    std::snprintf(text, sizeof text, "%.10g", v);
-    return text;
-}
+using Json = nlohmann::ordered_json;
 
-std::string json_string(const std::string& s)
-{
-    std::string out = "\"";
-    for (char c : s) {
-        if (c == '"' || c == '\\')
-            out += '\\';
-        out += c;
-    }
-    return out + "\"";
-}
+// JSON has no NaN or infinity: those are null.
+Json json_number(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
 
 std::string csv_number(double v)
 {
@@ -47,88 +31,149 @@ std::string csv_number(double v)
     return text;
 }
 
-const char* method_name(SamplingMethod m) { return m == SamplingMethod::latin_hypercube ? "lhs" : "mc"; }
-
-bool on_path(const std::string& program)
+Json study_json(const StudyReport& r)
 {
-    const char* path = std::getenv("PATH");
-    if (path == nullptr)
-        return false;
-    std::stringstream dirs(path);
-    std::string dir;
-    while (std::getline(dirs, dir, ':'))
-        if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0)
-            return true;
-    return false;
+    const Study& study = *r.study;
+    const ExportInfo& info = *study.export_info;
+    Json inputs = Json::object();
+    for (std::size_t p = 0; p < info.layout.size(); ++p) {
+        const InputRow& row = info.layout[p];
+        const auto random = std::find_if(study.random.begin(), study.random.end(),
+                                         [&](const RandomInput& ri) { return ri.row.position == row.position; });
+        if (random == study.random.end()) {
+            inputs[row.symbol] = json_number(study.fixed[p]);
+            continue;
+        }
+        Json d = {{"dist", random->distribution.kind()}};
+        for (const auto& [name, value] : random->distribution.parameters())
+            d[name] = json_number(value);
+        inputs[row.symbol] = d;
+    }
+    Json correlations = Json::array();
+    for (const RankCorrelation& c : study.correlations)
+        correlations.push_back({{"inputs", {study.random[c.first].row.symbol, study.random[c.second].row.symbol}},
+                                {"rank", c.rank}});
+    return {
+        {"file", study.file},
+        {"export", info.name},
+        {"result", info.kind == ResultKind::depth ? "depth" : "initiation time"},
+        {"samples", study.samples},
+        {"method", study.method->name},
+        {"seed", study.seed},
+        {"target_beta", json_number(study.target_beta)},
+        {"time", {{"start", study.time.start}, {"end", study.time.end}, {"step", study.time.step}}},
+        {"inputs", inputs},
+        {"correlations", correlations},
+        {"threads", r.threads},
+    };
+}
+
+void write_text(const std::filesystem::path& file, const std::string& text) { write_file_atomically(file, text); }
+
+// A gnuplot SVG that was cut short (a full disk) lacks its closing tag.
+bool svg_complete(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string_view closing = "</svg>";
+    const auto end = text.find_last_not_of(" \t\r\n");
+    return end != std::string::npos && end + 1 >= closing.size() &&
+           text.compare(end + 1 - closing.size(), closing.size(), closing) == 0;
+}
+
+const char* const svg_terminal = "set encoding utf8\nset terminal svg size 900,560 dynamic background rgb 'white'\n";
+
+std::string beta_script(const StudyReport& r)
+{
+    const Study& study = *r.study;
+    const std::string crossing = r.first_below_target ? csv_number(*r.first_below_target) : "";
+    std::ostringstream beta;
+    beta << "# beta(t) and Pf(t); draw with: gnuplot beta.gp\n"
+         << svg_terminal << "set output 'beta.svg.partial'\n"
+         << "set datafile separator ','\n"
+         << "set title \"" << study.export_info->name << ": reliability index and probability of initiation\" noenhanced\n"
+         << "set xlabel 'time (years)'\nset ylabel 'reliability index β'\n"
+         << "set y2label 'P_f'\nset y2tics\nset ytics nomirror\nset grid\nset key top right\n"
+         << "set yrange [-1:5]\nset y2range [0:1]\n"
+         << "set arrow from graph 0, first " << study.target_beta << " to graph 1, first " << study.target_beta
+         << " nohead dt 2 lc rgb 'red'\n"
+         << "set label 'target β = " << study.target_beta << "' at graph 0.02, first "
+         << study.target_beta + 0.15 << " tc rgb 'red'\n";
+    if (!crossing.empty())
+        beta << "set arrow from " << crossing << ", graph 0 to " << crossing << ", graph 1 nohead dt 3 lc rgb 'black'\n"
+             << "set label 'crossing at " << crossing << " years' at " << crossing << ", graph 0.92 offset 1,0\n";
+    beta << "plot 'curve.csv' every ::1 using 1:3 with lines lw 2 lc rgb 'navy' title 'β(t)', \\\n"
+         << "     '' every ::1 using 1:2 axes x1y2 with lines lw 2 lc rgb 'dark-orange' title 'P_f(t)', \\\n"
+         << "     '' every ::1 using 1:4:5 axes x1y2 with filledcurves fs transparent solid 0.2 lc rgb 'dark-orange' "
+            "title '95 % band'\n";
+    return beta.str();
+}
+
+std::string histogram_script(const StudyReport& r)
+{
+    const ExportInfo& info = *r.study->export_info;
+    const bool depth = info.kind == ResultKind::depth;
+    std::ostringstream h;
+    h << "# histogram of the result; draw with: gnuplot histogram.gp\n"
+      << "reset\nset datafile separator whitespace\n"
+      << svg_terminal << "set output 'histogram.svg.partial'\n"
+      << "set title \"" << info.name << ": distribution of the "
+      << (depth ? "depth at the last time" : "initiation time") << "\" noenhanced\n"
+      << "set xlabel '" << (depth ? "depth" : "initiation time") << " (" << info.unit
+      << ")'\nset ylabel 'samples'\nset style fill solid 0.6\nset boxwidth 0.95 relative\nset grid\n";
+    if (r.cover)
+        h << "set arrow from " << r.cover->value << ", graph 0 to " << r.cover->value
+          << ", graph 1 nohead lw 2 lc rgb 'red'\n"
+          << "set label '" << (r.cover->median ? "median cover" : "cover") << "' at " << r.cover->value
+          << ", graph 0.95 offset 1,0 tc rgb 'red'\n";
+    h << "plot 'histogram.dat' using 1:2 with boxes lc rgb 'steelblue' notitle\n";
+    return h.str();
+}
+
+std::string sensitivity_script(const StudyReport& r)
+{
+    std::ostringstream s;
+    s << "# rank-correlation sensitivity; draw with: gnuplot sensitivity.gp\n"
+      << "reset\nset datafile separator whitespace\n"
+      << svg_terminal << "set output 'sensitivity.svg.partial'\n"
+      << "set title \"" << r.study->export_info->name
+      << ": rank correlation of each random input with the result\" noenhanced\n"
+      << "set ylabel 'Spearman rank correlation'\nset yrange [-1:1]\nset style fill solid 0.7\n"
+      << "set boxwidth 0.6\nset grid ytics\nset xzeroaxis\n"
+      << "plot 'sensitivity.dat' using 0:2:xtic(1) with boxes lc rgb 'seagreen' notitle\n";
+    return s.str();
 }
 
 }  // namespace
 
 void write_summary_json(const std::filesystem::path& dir, const StudyReport& r)
 {
-    const Study& study = *r.study;
-    const ExportInfo& info = *study.export_info;
-    std::ostringstream j;
-    j << "{\n  \"study\": {\n";
-    j << "    \"file\": " << json_string(study.file.string()) << ",\n";
-    j << "    \"export\": " << json_string(info.name) << ",\n";
-    j << "    \"result\": " << json_string(info.kind == ResultKind::depth ? "depth" : "initiation time") << ",\n";
-    j << "    \"samples\": " << study.samples << ",\n";
-    j << "    \"method\": " << json_string(method_name(study.method)) << ",\n";
-    j << "    \"seed\": " << study.seed << ",\n";
-    j << "    \"target_beta\": " << json_number(study.target_beta) << ",\n";
-    j << "    \"time\": {\"start\": " << json_number(study.time.start) << ", \"end\": " << json_number(study.time.end)
-      << ", \"step\": " << json_number(study.time.step) << "},\n";
-    j << "    \"inputs\": {\n";
-    for (std::size_t p = 0; p < info.layout.size(); ++p) {
-        const InputRow& row = info.layout[p];
-        j << "      " << json_string(row.symbol) << ": ";
-        const auto random = std::find_if(study.random.begin(), study.random.end(),
-                                         [&](const RandomInput& ri) { return ri.row.position == row.position; });
-        if (random == study.random.end()) {
-            j << json_number(study.fixed[p]);
-        } else {
-            j << "{\"dist\": " << json_string(random->distribution.kind());
-            for (const auto& [name, value] : random->distribution.parameters())
-                j << ", " << json_string(name) << ": " << json_number(value);
-            j << "}";
-        }
-        j << (p + 1 < info.layout.size() ? ",\n" : "\n");
-    }
-    j << "    },\n    \"correlations\": [";
-    for (std::size_t c = 0; c < study.correlations.size(); ++c)
-        j << (c ? ", " : "") << "{\"inputs\": [" << json_string(study.random[study.correlations[c].first].row.symbol)
-          << ", " << json_string(study.random[study.correlations[c].second].row.symbol)
-          << "], \"rank\": " << json_number(study.correlations[c].rank) << "}";
-    j << "],\n    \"threads\": " << r.threads << "\n  },\n";
-
-    j << "  \"result\": {\"unit\": " << json_string(info.unit) << ", \"mean\": " << json_number(r.result.mean)
-      << ", \"sd\": " << json_number(r.result.sd) << ", \"q05\": " << json_number(r.result.q05)
-      << ", \"q50\": " << json_number(r.result.q50) << ", \"q95\": " << json_number(r.result.q95)
-      << ", \"count\": " << r.result.count << "},\n";
-
-    j << "  \"curve\": [\n";
-    for (std::size_t k = 0; k < r.curve.size(); ++k) {
-        const CurvePoint& c = r.curve[k];
-        j << "    {\"t_years\": " << json_number(c.t) << ", \"Pf\": " << json_number(c.pf)
-          << ", \"beta\": " << json_number(c.beta) << ", \"Pf_low\": " << json_number(c.pf_low)
-          << ", \"Pf_high\": " << json_number(c.pf_high) << ", \"Pf_cov\": " << json_number(c.cov)
-          << ", \"valid_samples\": " << c.valid << "}" << (k + 1 < r.curve.size() ? ",\n" : "\n");
-    }
-    j << "  ],\n";
-    j << "  \"first_time_below_target\": "
-      << (r.first_below_target ? json_number(*r.first_below_target) : std::string("null")) << ",\n";
-    j << "  \"sensitivity\": {";
+    const ExportInfo& info = *r.study->export_info;
+    Json curve = Json::array();
+    for (const CurvePoint& c : r.curve)
+        curve.push_back({{"t_years", json_number(c.t)}, {"Pf", json_number(c.pf)}, {"beta", json_number(c.beta)},
+                         {"Pf_low", json_number(c.pf_low)}, {"Pf_high", json_number(c.pf_high)},
+                         {"Pf_cov", json_number(c.cov)}, {"valid_samples", c.valid}});
+    Json sensitivity = Json::object();
     for (std::size_t s = 0; s < r.sensitivity.size(); ++s)
-        j << (s ? ", " : "") << json_string(study.random[s].row.symbol) << ": " << json_number(r.sensitivity[s]);
-    j << "},\n";
-    j << "  \"calls\": {\"evaluations\": " << r.calls << ", \"reporting_calls\": " << r.reporting_calls
-      << ", \"nan_results\": " << r.nan_results << ", \"logs\": [";
-    for (std::size_t l = 0; l < r.logs.size(); ++l)
-        j << (l ? ", " : "") << json_string(r.logs[l]);
-    j << "]},\n";
-    j << "  \"elapsed_seconds\": " << json_number(r.elapsed_seconds) << "\n}\n";
-    write_file_atomically(dir / "summary.json", j.str());
+        sensitivity[r.study->random[s].row.symbol] = json_number(r.sensitivity[s]);
+    const Json summary = {
+        {"study", study_json(r)},
+        {"result",
+         {{"unit", info.unit}, {"mean", json_number(r.result.mean)}, {"sd", json_number(r.result.sd)},
+          {"q05", json_number(r.result.q05)}, {"q50", json_number(r.result.q50)}, {"q95", json_number(r.result.q95)},
+          {"count", r.result.count}}},
+        {"curve", curve},
+        {"first_time_below_target", r.first_below_target ? Json(*r.first_below_target) : Json(nullptr)},
+        {"sensitivity", sensitivity},
+        {"calls",
+         {{"evaluations", r.calls}, {"reporting_calls", r.reporting_calls}, {"nan_results", r.nan_results},
+          {"logs", r.logs}}},
+        {"elapsed_seconds", json_number(r.elapsed_seconds)},
+    };
+    // Paths are bytes: anything that is not UTF-8 is replaced, so the file
+    // is always valid JSON.
+    write_text(dir / "summary.json", summary.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
 }
 
 void write_curve_csv(const std::filesystem::path& dir, const StudyReport& r)
@@ -138,7 +183,7 @@ void write_curve_csv(const std::filesystem::path& dir, const StudyReport& r)
     for (const CurvePoint& c : r.curve)
         out << csv_number(c.t) << ',' << csv_number(c.pf) << ',' << csv_number(c.beta) << ','
             << csv_number(c.pf_low) << ',' << csv_number(c.pf_high) << '\n';
-    write_file_atomically(dir / "curve.csv", out.str());
+    write_text(dir / "curve.csv", out.str());
 }
 
 void write_samples_csv(const std::filesystem::path& dir, const Study& study, const SampleSet& samples,
@@ -161,116 +206,52 @@ void write_samples_csv(const std::filesystem::path& dir, const Study& study, con
     file.commit();
 }
 
-std::string write_plots(const std::filesystem::path& dir, const StudyReport& r, const std::vector<double>& sorted)
+std::string write_plots(const std::filesystem::path& dir, const StudyReport& r)
 {
-    const Study& study = *r.study;
-    const ExportInfo& info = *study.export_info;
-
-    // Histogram of the finite results, 50 bins between the 0.5 % and 99.5 %
-    // quantiles so that a few extreme values do not flatten it.
-    // The infinities stand at the two ends of the sorted results.
-    const auto first = std::find_if(sorted.begin(), sorted.end(), [](double x) { return std::isfinite(x); });
-    const auto last = std::find_if(sorted.rbegin(), sorted.rend(), [](double x) { return std::isfinite(x); }).base();
-    const std::span<const double> finite(first, first < last ? last : first);
     std::ostringstream hist;
     hist << "# bin_centre count\n";
-    if (!finite.empty()) {
-        const double lo = finite[finite.size() / 200];
-        const double hi = finite[finite.size() - 1 - finite.size() / 200];
-        const int bins = 50;
-        const double width = hi > lo ? (hi - lo) / bins : 1.0;
-        std::vector<std::uint64_t> counts(bins, 0);
-        for (double x : finite)
-            if (x >= lo && x <= hi)
-                ++counts[static_cast<std::size_t>(std::min<double>(bins - 1, std::floor((x - lo) / width)))];
-        for (int b = 0; b < bins; ++b)
-            hist << lo + (b + 0.5) * width << ' ' << counts[static_cast<std::size_t>(b)] << '\n';
+    for (std::size_t b = 0; b < r.histogram.centres.size(); ++b)
+        hist << r.histogram.centres[b] << ' ' << r.histogram.counts[b] << '\n';
+    write_text(dir / "histogram.dat", hist.str());
+    write_text(dir / "beta.gp", beta_script(r));
+    write_text(dir / "histogram.gp", histogram_script(r));
+    std::vector<std::string> plots = {"beta", "histogram"};
+    // Without random inputs there is nothing to rank.
+    if (!r.sensitivity.empty()) {
+        std::ostringstream sens;
+        sens << "# input rank_correlation\n";
+        for (std::size_t s = 0; s < r.sensitivity.size(); ++s)
+            sens << r.study->random[s].row.symbol << ' ' << csv_number(r.sensitivity[s]) << '\n';
+        write_text(dir / "sensitivity.dat", sens.str());
+        write_text(dir / "sensitivity.gp", sensitivity_script(r));
+        plots.push_back("sensitivity");
     }
-    write_file_atomically(dir / "histogram.dat", hist.str());
 
-    std::ostringstream sens;
-    sens << "# input rank_correlation\n";
-    for (std::size_t s = 0; s < r.sensitivity.size(); ++s)
-        sens << study.random[s].row.symbol << ' ' << csv_number(r.sensitivity[s]) << '\n';
-    write_file_atomically(dir / "sensitivity.dat", sens.str());
-
-    const std::string crossing = r.first_below_target ? csv_number(*r.first_below_target) : "";
-    std::ostringstream beta;
-    beta << "# beta(t) and Pf(t); draw with: gnuplot beta.gp\n"
-         << "set encoding utf8\nset terminal svg size 900,560 dynamic background rgb 'white'\n"
-         << "set output 'beta.svg.partial'\n"
-         << "set datafile separator ','\n"
-         << "set title \"" << info.name << ": reliability index and probability of initiation\" noenhanced\n"
-         << "set xlabel 'time (years)'\nset ylabel 'reliability index β'\n"
-         << "set y2label 'P_f'\nset y2tics\nset ytics nomirror\nset grid\nset key top right\n"
-         << "set yrange [-1:5]\nset y2range [0:1]\n"
-         << "set arrow from graph 0, first " << study.target_beta << " to graph 1, first " << study.target_beta
-         << " nohead dt 2 lc rgb 'red'\n"
-         << "set label 'target β = " << study.target_beta << "' at graph 0.02, first "
-         << study.target_beta + 0.15 << " tc rgb 'red'\n";
-    if (!crossing.empty())
-        beta << "set arrow from " << crossing << ", graph 0 to " << crossing << ", graph 1 nohead dt 3 lc rgb 'black'\n"
-             << "set label 'crossing at " << crossing << " years' at " << crossing << ", graph 0.92 offset 1,0\n";
-    beta << "plot 'curve.csv' every ::1 using 1:3 with lines lw 2 lc rgb 'navy' title 'β(t)', \\\n"
-         << "     '' every ::1 using 1:2 axes x1y2 with lines lw 2 lc rgb 'dark-orange' title 'P_f(t)', \\\n"
-         << "     '' every ::1 using 1:4:5 axes x1y2 with filledcurves fs transparent solid 0.2 lc rgb 'dark-orange' "
-            "title '95 % band'\n";
-    write_file_atomically(dir / "beta.gp", beta.str());
-
-    std::ostringstream h;
-    h << "# histogram of the result; draw with: gnuplot histogram.gp\n"
-      << "reset\nset datafile separator whitespace\n"
-      << "set encoding utf8\nset terminal svg size 900,560 dynamic background rgb 'white'\n"
-      << "set output 'histogram.svg.partial'\n"
-      << "set title \"" << info.name << ": distribution of the "
-      << (info.kind == ResultKind::depth ? "depth at the last time" : "initiation time") << "\" noenhanced\n"
-      << "set xlabel '" << (info.kind == ResultKind::depth ? "depth" : "initiation time") << " (" << info.unit
-      << ")'\nset ylabel 'samples'\nset style fill solid 0.6\nset boxwidth 0.95 relative\nset grid\n";
-    if (info.kind == ResultKind::depth) {
-        const double cover = study.fixed[static_cast<std::size_t>(info.cover_position - 1)];
-        const auto random_cover = std::find_if(study.random.begin(), study.random.end(), [&](const RandomInput& ri) {
-            return ri.row.position == info.cover_position;
-        });
-        const double shown = random_cover == study.random.end()
-                                 ? cover
-                                 : random_cover->distribution.quantile(0.5);
-        h << "set arrow from " << shown << ", graph 0 to " << shown << ", graph 1 nohead lw 2 lc rgb 'red'\n"
-          << "set label '" << (random_cover == study.random.end() ? "cover" : "median cover") << "' at " << shown
-          << ", graph 0.95 offset 1,0 tc rgb 'red'\n";
-    }
-    h << "plot 'histogram.dat' using 1:2 with boxes lc rgb 'steelblue' notitle\n";
-    write_file_atomically(dir / "histogram.gp", h.str());
-
-    std::ostringstream s;
-    s << "# rank-correlation sensitivity; draw with: gnuplot sensitivity.gp\n"
-      << "reset\nset datafile separator whitespace\n"
-      << "set encoding utf8\nset terminal svg size 900,560 dynamic background rgb 'white'\n"
-      << "set output 'sensitivity.svg.partial'\n"
-      << "set title \"" << info.name << ": rank correlation of each random input with the result\" noenhanced\n"
-      << "set ylabel 'Spearman rank correlation'\nset yrange [-1:1]\nset style fill solid 0.7\n"
-      << "set boxwidth 0.6\nset grid ytics\nset xzeroaxis\n"
-      << "plot 'sensitivity.dat' using 0:2:xtic(1) with boxes lc rgb 'seagreen' notitle\n";
-    write_file_atomically(dir / "sensitivity.gp", s.str());
-
+    std::vector<std::string> argv = {"gnuplot"};
+    for (const std::string& plot : plots)
+        argv.push_back(plot + ".gp");
+    std::string draw_line;
+    for (std::size_t k = 1; k < argv.size(); ++k)
+        draw_line += " " + argv[k];
     if (!on_path("gnuplot"))
-        return "gnuplot not found: the plot data and scripts are in " + dir.string() +
-               "; draw them with: cd " + dir.string() + " && gnuplot beta.gp histogram.gp sensitivity.gp";
-    // One gnuplot for the three plots: it starts once.
-    const std::string command =
-        "cd '" + dir.string() + "' && gnuplot beta.gp histogram.gp sensitivity.gp 2>/dev/null";
-    const int status = std::system(command.c_str());
+        return "gnuplot not found: the plot data and scripts are in " + r.folder.string() +
+               "; draw them there with: gnuplot" + draw_line;
+    const ProgramRun run = run_program(argv, dir);
+    if (!run.started || run.exit_status != 0)
+        throw RunError("gnuplot could not draw the plots" +
+                       (run.errors.empty() ? std::string() : ":\n" + run.errors));
     std::string drawn;
-    for (const char* plot : {"beta", "histogram", "sensitivity"}) {
-        const std::filesystem::path partial = dir / (std::string(plot) + ".svg.partial");
-        if (status == 0 && std::filesystem::exists(partial)) {
-            std::filesystem::rename(partial, dir / (std::string(plot) + ".svg"));
-            drawn += (drawn.empty() ? "" : ", ") + (dir / (std::string(plot) + ".svg")).string();
-        } else {
-            std::error_code ignored;
-            std::filesystem::remove(partial, ignored);
-        }
+    for (const std::string& plot : plots) {
+        const std::filesystem::path partial = dir / (plot + ".svg.partial");
+        if (!svg_complete(partial))
+            throw RunError("gnuplot left " + plot + ".svg incomplete (is the disk full?)");
+        std::error_code ec;
+        std::filesystem::rename(partial, dir / (plot + ".svg"), ec);
+        if (ec)
+            throw RunError("cannot write " + plot + ".svg in " + dir.string() + ": " + ec.message());
+        drawn += (drawn.empty() ? "" : ", ") + (r.folder / (plot + ".svg")).string();
     }
-    return drawn.empty() ? "gnuplot failed; the plot scripts are in " + dir.string() : "plots: " + drawn;
+    return "plots: " + drawn;
 }
 
 }  // namespace dur::host

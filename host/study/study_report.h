@@ -1,5 +1,6 @@
 // Everything a finished study writes: summary.json, curve.csv, samples.csv
-// (on request) and the gnuplot plots.
+// (on request) and the gnuplot plots. The writers only write: every figure
+// they show is in the StudyReport already.
 #ifndef HOST_STUDY_REPORT_H
 #define HOST_STUDY_REPORT_H
 
@@ -17,15 +18,18 @@ namespace dur::host {
 
 struct StudyReport {
     const Study* study = nullptr;
+    std::filesystem::path folder;     // where the results will stand, for messages
     unsigned threads = 1;
     std::vector<CurvePoint> curve;
     ResultSummary result{};
     std::optional<double> first_below_target;
-    std::vector<double> sensitivity;
+    std::vector<double> sensitivity;  // per random input
+    Histogram histogram;
+    std::optional<CoverMark> cover;
     std::uint64_t calls = 0;
     std::uint64_t reporting_calls = 0;
     std::uint64_t nan_results = 0;
-    std::vector<std::string> logs;
+    std::vector<std::string> logs;    // where the plug-in logs will be
     double elapsed_seconds = 0.0;
 };
 
@@ -34,11 +38,10 @@ void write_curve_csv(const std::filesystem::path& dir, const StudyReport& report
 void write_samples_csv(const std::filesystem::path& dir, const Study& study, const SampleSet& samples,
                        const std::vector<double>& result);
 
-// Writes the plot data and gnuplot scripts, then draws the SVGs if gnuplot
-// is on the PATH; `sorted` holds the results that are not NaN, ascending.
-// Returns what the user should be told.
-std::string write_plots(const std::filesystem::path& dir, const StudyReport& report,
-                        const std::vector<double>& sorted);
+// Writes the plot data and gnuplot scripts into `dir`, then draws the SVGs
+// with gnuplot if it is on the PATH. Returns what the user should be told;
+// throws RunError when gnuplot fails or leaves an incomplete SVG.
+std::string write_plots(const std::filesystem::path& dir, const StudyReport& report);
 
 }  // namespace dur::host
 

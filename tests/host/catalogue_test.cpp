@@ -45,6 +45,8 @@ TEST(Catalogue, LayoutsAndLogNamesAreThePluginsOwnTables)
         EXPECT_EQ(info->layout.data(), p.layout.data()) << p.export_name;
         EXPECT_EQ(info->layout.size(), p.layout.size()) << p.export_name;
         EXPECT_EQ(info->log, p.log) << p.export_name;
+        EXPECT_EQ(info->screened.data(), p.screened.data()) << p.export_name;
+        EXPECT_EQ(info->screened.size(), p.screened.size()) << p.export_name;
         // Every screened row quotes the layout's own message text.
         for (const InputSpec& spec : p.screened) {
             const InputRow& row = info->layout[static_cast<std::size_t>(spec.position - 1)];

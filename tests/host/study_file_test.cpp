@@ -29,7 +29,7 @@ TEST(StudyFile, ReadsAWholeStudy)
     const host::Study study = read_study("s.toml");
     EXPECT_STREQ(study.export_info->name, "Mirkast_ti");
     EXPECT_EQ(study.samples, 100u);
-    EXPECT_EQ(study.method, host::SamplingMethod::monte_carlo);
+    EXPECT_STREQ(study.method->name, "mc");
     EXPECT_EQ(study.seed, 7u);
     EXPECT_EQ(study.target_beta, 1.5);
     EXPECT_EQ(study.time.times(), (std::vector<double>{10, 20, 30, 40, 50}));
@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(Errors, BadStudies, ::testing::ValuesIn(bad_studies), [
     return n;
 });
 
-TEST(StudyFile, CorrelationsThatAreNotPositiveDefiniteAreRejected)
+TEST(StudyFile, CorrelationsThatAreNotPositiveDefiniteAreRejectedByTheReader)
 {
     ScratchDir scratch;
     write_text("s.toml", head + "[inputs]\n"
@@ -113,9 +113,9 @@ TEST(StudyFile, CorrelationsThatAreNotPositiveDefiniteAreRejected)
                                 "[[correlation]]\ninputs = [\"w\", \"c\"]\nrank = 0.9\n"
                                 "[[correlation]]\ninputs = [\"c\", \"a1\"]\nrank = 0.9\n"
                                 "[[correlation]]\ninputs = [\"w\", \"a1\"]\nrank = -0.9\n");
-    const host::Study study = read_study("s.toml");
+    // The reader decides, before anything is sampled or written.
     try {
-        host::draw_samples(study, 1);
+        read_study("s.toml");
         FAIL() << "accepted";
     } catch (const InputError& e) {
         EXPECT_NE(std::string(e.what()).find("s.toml:7: the rank correlations do not form a positive definite matrix"),

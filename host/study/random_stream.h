@@ -1,0 +1,28 @@
+// The random stream of one input: splitmix64 over (seed, stream).
+#ifndef HOST_STUDY_RANDOM_STREAM_H
+#define HOST_STUDY_RANDOM_STREAM_H
+
+#include <cstdint>
+
+namespace dur::host {
+
+class RandomStream {
+public:
+    RandomStream(std::uint64_t seed, std::uint64_t stream);
+    std::uint64_t next();
+    // Uniform on (0, 1), never 0 or 1.
+    double open_unit();
+    // Uniform integer in [0, bound).
+    std::uint64_t below(std::uint64_t bound);
+
+private:
+    std::uint64_t state_;
+};
+
+// The largest double below 1: probabilities are kept under it, where every
+// quantile is finite.
+inline constexpr double below_one = 0x1.fffffffffffffp-1;
+
+}  // namespace dur::host
+
+#endif

@@ -1,0 +1,18 @@
+// Ranks of a column and the rank correlation of two columns.
+#ifndef HOST_STUDY_RANKS_H
+#define HOST_STUDY_RANKS_H
+
+#include <cstdint>
+#include <vector>
+
+namespace dur::host {
+
+// Ranks (0-based, ties broken by position, NaN last) of `values`.
+std::vector<std::uint32_t> ranks_of(const std::vector<double>& values);
+
+// Spearman rank correlation from two rank vectors over the same samples.
+double rank_correlation(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b);
+
+}  // namespace dur::host
+
+#endif

@@ -1,0 +1,42 @@
+// The ways a study draws its random inputs, as a table: each row carries its
+// name in a study file and the function that draws one input's column.
+#ifndef HOST_STUDY_SAMPLING_METHOD_H
+#define HOST_STUDY_SAMPLING_METHOD_H
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "distribution.h"
+#include "random_stream.h"
+
+namespace dur::host {
+
+// Called now and then with the number of values drawn since the last call.
+using DrawProgress = std::function<void(std::size_t)>;
+
+struct SamplingMethod {
+    const char* name;         // as a study file writes it
+    const char* description;
+    // Fills `column` with n values of `d` from `stream`, and `ranks` with
+    // each value's 0-based rank in the column.
+    void (*draw)(const Distribution& d, RandomStream& stream, std::size_t n, std::vector<double>& column,
+                 std::vector<std::uint32_t>& ranks, const DrawProgress& progress);
+    // Bytes per sample that drawing one column holds besides the column and
+    // its ranks (a sort to find the ranks).
+    unsigned draw_bytes;
+};
+
+std::span<const SamplingMethod> sampling_methods();
+const SamplingMethod* find_sampling_method(std::string_view name);
+const SamplingMethod& default_sampling_method();
+// "\"lhs\" (Latin hypercube) or \"mc\" (plain Monte Carlo)" for messages.
+std::string sampling_method_list();
+
+}  // namespace dur::host
+
+#endif
