@@ -12,17 +12,20 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i[3-6]86|x86)$")
   target_compile_options(dur_fp_strict INTERFACE -msse2 -mfpmath=sse)
 endif()
 
-# Warnings, and the sanitizers of the checking builds: every target of the
-# project links this.
+# Warnings: every target of the project links this.
 add_library(dur_warnings INTERFACE)
 add_library(dur::warnings ALIAS dur_warnings)
 target_compile_options(dur_warnings INTERFACE -Wall -Wextra -Wpedantic -Wshadow -Wconversion
                        $<$<BOOL:${DUR_WARNINGS_AS_ERRORS}>:-Werror>)
+
+# The sanitizers of the checking builds (and the fuzzers' coverage): every
+# target of the project links this too; it is empty in other builds.
+add_library(dur_sanitizers INTERFACE)
+add_library(dur::sanitizers ALIAS dur_sanitizers)
 if(DUR_SANITIZE OR DUR_FUZZ)
-  set(dur_sanitizers address,undefined)
-  target_compile_options(dur_warnings INTERFACE -fsanitize=${dur_sanitizers} -fno-sanitize-recover=all
+  target_compile_options(dur_sanitizers INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=all
                          -fno-omit-frame-pointer $<$<BOOL:${DUR_FUZZ}>:-fsanitize=fuzzer-no-link>)
-  target_link_options(dur_warnings INTERFACE -fsanitize=${dur_sanitizers})
+  target_link_options(dur_sanitizers INTERFACE -fsanitize=address,undefined)
 endif()
 
 # dur_add_plugin(NAME SOURCES ... LINK ... EXPORTS_DEF file EXPORTS_MAP file)
@@ -35,7 +38,7 @@ function(dur_add_plugin name)
   add_library(${name} SHARED ${arg_SOURCES})
   add_library(dur::${name} ALIAS ${name})
   set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${name})
-  target_link_libraries(${name} PRIVATE ${arg_LINK} dur::fp_strict dur::warnings)
+  target_link_libraries(${name} PRIVATE ${arg_LINK} dur::fp_strict dur::warnings dur::sanitizers)
   if(WIN32)
     target_sources(${name} PRIVATE ${arg_EXPORTS_DEF})
     # One file per plug-in for the user: the compiler's runtime goes inside,

@@ -22,7 +22,11 @@ struct TomlProblem {
 // - a decimal number that a double cannot hold (1e999, 1e-400), which the
 //   library would read as infinity or zero without a word.
 // Strings follow TOML's rules exactly: escapes, multi-line strings that
-// close on a run of up to five quotes, line-ending backslashes.
+// close on a run of up to five quotes, line-ending backslashes; a quote
+// inside a bare token opens no string, as the TOML library reads it. Two
+// places where TOML allows non-ASCII text are refused too, since the library
+// misreads them: straight after a backslash in a multi-line string, and
+// after a quote inside a bare token.
 std::optional<TomlProblem> screen_toml(std::string_view text);
 
 }  // namespace dur::host

@@ -1,51 +1,24 @@
-// Fuzzes the batch CSV reader through the batch command: any bytes either
-// evaluate or fail with an InputError; the output file appears only whole.
-#include <dlfcn.h>
-#include <unistd.h>
-
+// Fuzzes the batch CSV reader from its string entry point: any bytes are
+// either rows the batch can evaluate or an InputError naming the file and
+// the line; nothing else may escape, crash or leak.
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
+#include <string_view>
 
-#include "commands.h"
+#include "catalogue.h"
+#include "csv_batch.h"
 #include "host_error.h"
-
-namespace {
-std::filesystem::path scratch;
-}
-
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    char pattern[] = "/tmp/dur-fuzz-csv-XXXXXX";
-    if (mkdtemp(pattern) == nullptr || chdir(pattern) != 0)
-        std::abort();
-    scratch = pattern;
-    // The plug-ins carry coverage counters of their own: keep them mapped
-    // when the batch command closes them, or the fuzzer reads freed pages.
-    for (const char* plugin : {"Mirkast", "dorvela", "dorvelb"}) {
-        const std::string path = std::string(DUR_PLUGIN_DIR) + "/" + plugin + ".so";
-        if (dlopen(path.c_str(), RTLD_NOW | RTLD_NODELETE) == nullptr)
-            std::abort();
-    }
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const std::filesystem::path input = scratch / "in.csv";
-    const std::filesystem::path output = scratch / "out.csv";
-    {
-        std::ofstream out(input, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    }
-    std::filesystem::remove(output);
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    static const dur::host::ExportInfo& info = *dur::host::find_export("dorvela_xc");
     try {
-        dur::host::batch_command(DUR_PLUGIN_DIR, "dorvela_xc", input, output, 1);
-    } catch (const dur::host::InputError&) {
-        if (std::filesystem::exists(output))
-            std::abort();  // half-written output left behind
+        dur::host::read_csv_batch(text, "in.csv", info);
+    } catch (const dur::host::InputError& e) {
+        if (std::string(e.what()).rfind("in.csv:", 0) != 0)
+            std::abort();  // an error that does not name the file and line
     }
     return 0;
 }

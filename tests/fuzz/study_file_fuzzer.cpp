@@ -1,40 +1,34 @@
-// Fuzzes the study-file reader: any bytes are either a study or an
-// InputError naming the file; nothing else may escape, crash or leak.
-#include <unistd.h>
-
+// Fuzzes the study-file reader from its string entry point: any bytes are
+// either a study that can be run or an InputError naming the file; nothing
+// else may escape, crash or leak.
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <string>
+#include <string_view>
 
 #include "host_error.h"
 #include "study_file.h"
 
-namespace {
-std::string file;
-}
-
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    char pattern[] = "/tmp/dur-fuzz-study-XXXXXX";
-    if (mkdtemp(pattern) == nullptr)
-        std::abort();
-    file = std::string(pattern) + "/s.toml";
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    {
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    }
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
     try {
-        const dur::host::Study study = dur::host::read_study(file);
-        if (study.samples < 2 || study.export_info == nullptr || !(study.time.step > 0.0))
-            std::abort();  // accepted something it must refuse
+        const dur::host::Study study = dur::host::parse_study(text, "s.toml");
+        // Accepted: it must be one that can be run.
+        const dur::host::TimeGrid& g = study.time;
+        if (study.samples < 2 || study.export_info == nullptr || !(g.step > 0.0) || !std::isfinite(g.start) ||
+            !std::isfinite(g.end) || !(g.end >= g.start) || !std::isfinite(study.target_beta))
+            std::abort();
+        for (double x : study.fixed)
+            if (!std::isfinite(x))
+                std::abort();
+        for (const dur::host::RandomInput& input : study.random)
+            for (double u : {1e-300, 0.25, 0.5, 0.75, 0x1.fffffffffffffp-1})
+                if (!std::isfinite(input.distribution.quantile(u)))
+                    std::abort();
     } catch (const dur::host::InputError& e) {
-        if (std::string(e.what()).rfind(file, 0) != 0)
+        if (std::string(e.what()).rfind("s.toml", 0) != 0)
             std::abort();  // an error that does not name the file
     }
     return 0;

@@ -66,6 +66,42 @@ TEST(Distributions, StratifiedSampleHasTheGivenMomentsAndBounds)
     }
 }
 
+// A normal cut far in its upper tail: every sample inside its bounds, the
+// mirror image of the same cut in the lower tail, and the mean of the
+// truncated normal, a + (phi(a) - phi(b)) / (Q(a) - Q(b)) in units of the
+// parent's sd (Johnson, Kotz and Balakrishnan, Continuous Univariate
+// Distributions, vol. 1, ch. 13), with Q(z) = erfc(z / sqrt 2) / 2 exact in
+// the tail.
+TEST(Distributions, TruncatedNormalFarInTheUpperTailIsAsExactAsTheLowerTail)
+{
+    for (const double a : {7.0, 8.0, 20.0}) {
+        SCOPED_TRACE(a);
+        const double b = a + 2.0;
+        const Distribution upper =
+            Distribution::make("truncated_normal", {{"mean", 0}, {"sd", 1}, {"min", a}, {"max", b}});
+        const Distribution lower =
+            Distribution::make("truncated_normal", {{"mean", 0}, {"sd", 1}, {"min", -b}, {"max", -a}});
+        constexpr int n = 20000;
+        double sum = 0.0;
+        for (int i = 0; i < n; ++i) {
+            const double u = (i + 0.5) / n;
+            const double x = upper.quantile(u);
+            ASSERT_GE(x, a) << u;
+            ASSERT_LE(x, b) << u;
+            EXPECT_NEAR(x, -lower.quantile(1.0 - u), 1e-9 * a) << u;
+            sum += x;
+        }
+        const double pi = std::acos(-1.0);
+        auto phi = [pi](double z) { return std::exp(-0.5 * z * z) / std::sqrt(2.0 * pi); };
+        auto q = [](double z) { return 0.5 * std::erfc(z / std::sqrt(2.0)); };
+        const double exact = (phi(a) - phi(b)) / (q(a) - q(b));
+        EXPECT_NEAR(sum / n, exact, 1e-4 * exact);
+        // The ends of the unit interval stay inside the bounds too.
+        EXPECT_GE(upper.quantile(1e-300), a);
+        EXPECT_LE(upper.quantile(0x1.fffffffffffffp-1), b);
+    }
+}
+
 host::Study uniform_study(const std::string& extra, std::size_t samples, const char* method = "lhs")
 {
     write_text("s.toml", "export = \"Mirkast_ti\"\nsamples = " + std::to_string(samples) + "\nmethod = \"" + method +

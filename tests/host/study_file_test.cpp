@@ -1,5 +1,6 @@
 // Reading study files: what is accepted, and an error naming the file, the
 // line and what was expected for everything that is not.
+#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -77,6 +78,67 @@ const BadStudy bad_studies[] = {
     {"negative step", head + "time = { start = 0, end = 10, step = -1 }\n", "s.toml:3", "step must be > 0"},
     {"syntax error", head + "samples = = 3\n", "s.toml:3", ""},
     {"non ASCII key", head + "fa\xc3\xa7" "ade = 3\n", "s.toml:3", "non-ASCII character outside a comment"},
+    // A multi-line string may close on four or five quotes; what follows is
+    // outside it again, and the guard must see the key.
+    {"non ASCII after four closing quotes", head + "x = \"\"\"a\"\"\"\"\nfa\xc3\xa7" "ade = 3\n", "s.toml:4",
+     "non-ASCII character outside a comment"},
+    {"non ASCII after five closing quotes", head + "x = \"\"\"a\"\"\"\"\"\nfa\xc3\xa7" "ade = 3\n", "s.toml:4",
+     "non-ASCII character outside a comment"},
+    {"line count after a line ending backslash",
+     head + "x = \"\"\"one \\\n  two\"\"\"\nfa\xc3\xa7" "ade = 3\n", "s.toml:5", "non-ASCII character"},
+    {"non ASCII after a line ending backslash", head + "x = \"\"\"\\\n  \xc3\xa7" "a\"\"\"\n", "s.toml:4",
+     "straight after a backslash in a multi-line string"},
+    {"non ASCII escaped", head + "x = \"\"\"\\\xc3\xa7" "a\"\"\"\n", "s.toml:3",
+     "straight after a backslash in a multi-line string"},
+    {"non ASCII after a quote inside a bare value", head + "seed = 030\"fa\xc3\xa7" "ade\"\n", "s.toml:3",
+     "non-ASCII character outside a comment"},
+    {"non ASCII after a quote after a bracket inside a bare value",
+     head + "e   = 5~00\"`\"[\"\"\".fa\xc3\xa7" "a`\"\n", "s.toml:3", "non-ASCII character outside a comment"},
+    {"non ASCII after a string and a comment sign", head + "x = [\"#\", fa\xc3\xa7" "ade]\n", "s.toml:3",
+     "non-ASCII character outside a comment"},
+    {"stray closing bracket", head + "x = 1 ]\n", "s.toml:3", ""},
+    {"infinite time end", head + "time = { start = 0, end = inf, step = 1 }\n", "s.toml:3", "time.end must be a finite"},
+    {"infinite time step", head + "time = { start = 0, end = 10, step = inf }\n", "s.toml:3",
+     "time.step must be a finite"},
+    {"time before zero", head + "time = { start = -5, end = 10, step = 1 }\n", "s.toml:3", "start must be >= 0"},
+    {"infinite target", head + "target_beta = inf\n", "s.toml:3", "target_beta must be a finite"},
+    {"number overflows", head + "target_beta = 1e999\n", "s.toml:3", "1e999 is out of range"},
+    {"number underflows", head + "[inputs]\nD0 = 1e-400\n", "s.toml:4", "1e-400 is out of range"},
+    {"negative overflow in a table", head + "[inputs]\ncover = { dist = \"normal\", mean = -2.5e400, sd = 1 }\n",
+     "s.toml:4", "-2.5e400 is out of range"},
+    {"input by symbol and by position", head + "[inputs]\ncover = 40\np1 = 50\n", "s.toml:5",
+     "p1 gives cover (position 1) a second time; line 4 gives it already"},
+    {"correlation given twice",
+     head + "[inputs]\nw = { dist = \"normal\", mean = 5, sd = 1 }\nc = { dist = \"normal\", mean = 5, sd = 1 }\n"
+            "[[correlation]]\ninputs = [\"w\", \"c\"]\nrank = 0.3\n[[correlation]]\ninputs = [\"c\", \"w\"]\nrank = 0.5\n",
+     "s.toml:9", "correlation of c and w is given a second time; line 6 gives it already"},
+    {"too few samples for a correlation",
+     "export = \"Mirkast_ti\"\nsamples = 2\n[inputs]\nw = { dist = \"normal\", mean = 5, sd = 1 }\n"
+     "c = { dist = \"normal\", mean = 5, sd = 1 }\n[[correlation]]\ninputs = [\"w\", \"c\"]\nrank = 0.3\n",
+     "s.toml:6", "samples = 2 is too few to impose rank correlations on 2 inputs; give at least 10"},
+    {"random time in a depth study",
+     "export = \"Mirkast_xCl\"\nsamples = 10\n[inputs]\nt = { dist = \"normal\", mean = 50, sd = 5 }\n", "s.toml:4",
+     "t is set by the time grid in a depth study"},
+    {"fixed input the export refuses", head + "[inputs]\na3 = -1\n", "s.toml:4",
+     "a3 = -1.000000 is inadmissible for Mirkast_ti: unit content of aggr. III must not be negative"},
+    {"fixed input outside a percent rule", "export = \"dorvelb_xc\"\nsamples = 10\n[inputs]\nRH = 120\n", "s.toml:4",
+     "relative humidity must lie between 0 and 100"},
+    {"fixed input not finite", head + "[inputs]\nD0 = nan\n", "s.toml:4", "D0 must be a finite number"},
+    {"lognormal sd too small to sample", head + "[inputs]\ncover = { dist = \"lognormal\", mean = 5, sd = 1e-300 }\n",
+     "s.toml:4", "out of the range that can be sampled"},
+    {"gumbel sd too large to sample", head + "[inputs]\ncover = { dist = \"gumbel\", mean = 5, sd = 1e308 }\n",
+     "s.toml:4", "not finite numbers"},
+    {"uniform width overflows", head + "[inputs]\ncover = { dist = \"uniform\", min = -1.5e308, max = 1.5e308 }\n",
+     "s.toml:4", "max - min overflows"},
+    {"triangular width overflows",
+     head + "[inputs]\ncover = { dist = \"triangular\", min = -1.5e308, mode = 0, max = 1.5e308 }\n", "s.toml:4",
+     "max - min overflows"},
+    {"beta too narrow to sample",
+     head + "[inputs]\ncover = { dist = \"beta\", mean = 0.5, sd = 1e-7, min = 0, max = 1 }\n", "s.toml:4",
+     "use dist = \"normal\""},
+    {"truncated normal with no probability",
+     head + "[inputs]\ncover = { dist = \"truncated_normal\", mean = 0, sd = 1, min = 40, max = 41 }\n", "s.toml:4",
+     "holds no probability"},
 };
 
 class BadStudies : public ::testing::TestWithParam<BadStudy> {};
@@ -102,6 +164,30 @@ INSTANTIATE_TEST_SUITE_P(Errors, BadStudies, ::testing::ValuesIn(bad_studies), [
             ch = '_';
     return n;
 });
+
+// The reader has a string entry point; a byte-order mark is skipped.
+TEST(StudyFile, ParsesFromAStringWithOrWithoutAByteOrderMark)
+{
+    const std::string text = head + "[inputs]\ncover = 45\n";
+    for (const std::string& t : {text, "\xEF\xBB\xBF" + text}) {
+        const host::Study study = host::parse_study(t, "given.toml");
+        EXPECT_EQ(study.file, "given.toml");
+        EXPECT_EQ(study.fixed[0], 45.0);
+        EXPECT_EQ(study.given_at[0], 4);
+    }
+}
+
+TEST(StudyFile, AFolderIsNotAStudy)
+{
+    ScratchDir scratch;
+    std::filesystem::create_directory("d.toml");
+    try {
+        read_study("d.toml");
+        FAIL() << "accepted";
+    } catch (const InputError& e) {
+        EXPECT_EQ(std::string(e.what()), "d.toml: is a folder, not a study file");
+    }
+}
 
 TEST(StudyFile, CorrelationsThatAreNotPositiveDefiniteAreRejectedByTheReader)
 {
