@@ -27,7 +27,9 @@ Evaluation evaluate(const Study& study, const SampleSet& samples, dur_export_fn 
     const bool depth = info.kind == ResultKind::depth;
     Evaluation ev;
     ev.result.assign(n, 0.0);
-    progress.phase("evaluating", n);
+    // Progress in calls: a depth sample makes one per time of the grid.
+    const std::uint64_t calls_per_sample = depth ? times.size() : 1;
+    progress.phase("evaluating", static_cast<std::uint64_t>(n) * calls_per_sample);
 
     // Integer counts per thread, summed afterwards: the totals do not
     // depend on how the samples were split.
@@ -41,8 +43,8 @@ Evaluation evaluate(const Study& study, const SampleSet& samples, dur_export_fn 
         const std::size_t cover = static_cast<std::size_t>(info.cover_position - 1);
         const std::size_t time = static_cast<std::size_t>(info.time_position - 1);
         for (std::size_t i = begin; i < end; ++i) {
-            if ((i - begin + 1) % progress_every == 0)
-                progress.advance(progress_every);
+            if ((i - begin + 1) % progress_every == 0 || depth)
+                progress.advance(depth ? calls_per_sample : progress_every);
             if (!depth) {
                 fill_sample(study, samples, i, v);
                 ev.result[i] = f(0, v.data());

@@ -76,6 +76,12 @@ setup_wine() {
     if [ -e /proc/sys/fs/binfmt_misc/qemu-i386 ] || ! native_ia32; then
         register_qemu_i386
         WINE_THREADS=OFF  # 32-bit code runs under qemu-user
+        # Left to itself, qemu-user puts its own mappings wherever the
+        # process's layout lets them fall, sometimes on the page where Wine
+        # maps the shared user data ("failed to map the shared user data:
+        # c0000018"). Reserving the guest's address space up front keeps
+        # that page free.
+        export QEMU_RESERVED_VA=0xf7000000
     fi
     export WINEPREFIX="$ROOT/build/wineprefix"
     export WINEDEBUG=-all
@@ -85,5 +91,16 @@ setup_wine() {
         mkdir -p "$WINEPREFIX"
         wineboot --init >/dev/null 2>&1 || true
         wineserver -w || true
+    fi
+    # Say so plainly when 32-bit Wine cannot start, rather than let every
+    # Windows test fail on its own.
+    local why
+    if ! why="$(timeout 600 wine cmd /c exit 0 2>&1)"; then
+        echo "32-bit Wine cannot start on this machine, so the Windows tests cannot run." >&2
+        echo "Wine said: ${why:-nothing}" >&2
+        if [ "$WINE_THREADS" = OFF ]; then
+            echo "It runs under qemu-user here (QEMU_RESERVED_VA=$QEMU_RESERVED_VA)." >&2
+        fi
+        return 1
     fi
 }
