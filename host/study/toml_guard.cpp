@@ -151,16 +151,13 @@ private:
         } else if (c == '{' && expect_ == Expect::value) {
             brackets_.push_back('{');
             expect_ = Expect::key;
-        } else if (c == ']' && !brackets_.empty() && brackets_.back() == '[') {
+        } else if ((c == ']' || c == '}') && !brackets_.empty() && brackets_.back() == (c == ']' ? '[' : '{')) {
             brackets_.pop_back();
             expect_ = Expect::after_value;
         } else if (c == ']' && header_ && brackets_.empty()) {
             expect_ = Expect::after_value;
             if (i_ + 1 < text_.size() && text_[i_ + 1] == ']')
                 ++i_;
-        } else if (c == '}' && !brackets_.empty() && brackets_.back() == '{') {
-            brackets_.pop_back();
-            expect_ = Expect::after_value;
         } else if (c == ',' && !brackets_.empty()) {
             expect_ = brackets_.back() == '[' ? Expect::value : Expect::key;
         } else if (expect_ == Expect::key) {
