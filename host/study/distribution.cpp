@@ -120,14 +120,37 @@ Model make_gumbel(const Parameters& p)
     return bm::extreme_value_distribution<double>(location, scale);
 }
 
+// The Weibull of a positive variable with this mean and sd.
+bm::weibull_distribution<double> weibull_of(double mean, double sd)
+{
+    const double shape = weibull_shape(sd / mean);
+    const double scale = mean / bm::tgamma(1.0 + 1.0 / shape);
+    return bm::weibull_distribution<double>(shape, scale);
+}
+
 Model make_weibull(const Parameters& p)
 {
     require_positive_sd(p.at("sd"));
     if (!(p.at("mean") > 0.0))
         reject("weibull mean must be > 0 (got " + number(p.at("mean")) + ")");
-    const double shape = weibull_shape(p.at("sd") / p.at("mean"));
-    const double scale = p.at("mean") / bm::tgamma(1.0 + 1.0 / shape);
-    return bm::weibull_distribution<double>(shape, scale);
+    return weibull_of(p.at("mean"), p.at("sd"));
+}
+
+Model make_weibull_max(const Parameters& p)
+{
+    const double mean = p.at("mean"), sd = p.at("sd"), max = p.at("max");
+    require_positive_sd(sd);
+    if (!(mean < max))
+        reject("weibull_max mean must be below max (got " + number(mean) + " and " + number(max) + ")");
+    return WeibullMax{weibull_of(max - mean, sd), max};
+}
+
+Model make_gumbel_min(const Parameters& p)
+{
+    require_positive_sd(p.at("sd"));
+    const double scale = p.at("sd") * std::sqrt(6.0) / bm::constants::pi<double>();
+    const double location = -p.at("mean") - bm::constants::euler<double>() * scale;
+    return GumbelMin{bm::extreme_value_distribution<double>(location, scale)};
 }
 
 Model make_beta(const Parameters& p)
@@ -166,6 +189,8 @@ const Distribution::Kind kind_table[] = {
     {"weibull",          {"mean", "sd"},                make_weibull},
     {"beta",             {"mean", "sd", "min", "max"},  make_beta},
     {"triangular",       {"min", "mode", "max"},        make_triangular},
+    {"weibull_max",      {"mean", "sd", "max"},         make_weibull_max},
+    {"gumbel_min",       {"mean", "sd"},                make_gumbel_min},
 };
 
 double quantile_of(const Model& model, double u)
@@ -180,6 +205,10 @@ double quantile_of(const Model& model, double u)
                 // Rounding in the probabilities must not carry a sample
                 // past its own bounds.
                 return x < d.min ? d.min : (x > d.max ? d.max : x);
+            } else if constexpr (std::is_same_v<D, WeibullMax>) {
+                return d.max - bm::quantile(bm::complement(d.reflected, u));
+            } else if constexpr (std::is_same_v<D, GumbelMin>) {
+                return -bm::quantile(bm::complement(d.reflected, u));
             } else if constexpr (std::is_same_v<D, ScaledBeta>) {
                 return d.min + bm::quantile(d.unit, u) * (d.max - d.min);
             } else {

@@ -41,6 +41,18 @@ struct TruncatedNormal {
     double p_max;  // lower tail: P(X <= max); upper tail: P(X > max)
 };
 
+// A variable bounded above, as max - Y with Y Weibull: the usual model of a
+// relative humidity near saturation.
+struct WeibullMax {
+    boost::math::weibull_distribution<double> reflected;  // of max - X
+    double max;
+};
+
+// Smallest values: -Y with Y the Gumbel of largest values of -X.
+struct GumbelMin {
+    boost::math::extreme_value_distribution<double> reflected;  // of -X
+};
+
 struct ScaledBeta {
     boost::math::beta_distribution<double> unit;
     double min;
@@ -53,7 +65,7 @@ public:
                                boost::math::uniform_distribution<double>, TruncatedNormal,
                                boost::math::extreme_value_distribution<double>,
                                boost::math::weibull_distribution<double>, ScaledBeta,
-                               boost::math::triangular_distribution<double>>;
+                               boost::math::triangular_distribution<double>, WeibullMax, GumbelMin>;
 
     // One kind of distribution: its name in a study file, its parameters in
     // the order they are quoted, and the function that checks them and

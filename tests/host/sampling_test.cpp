@@ -38,6 +38,8 @@ const DistributionCase distribution_cases[] = {
     {"weibull",          {{"mean", 5}, {"sd", 1.5}},                             5,    1.5,  0,          unbounded},
     {"beta",             {{"mean", 75}, {"sd", 6}, {"min", 40}, {"max", 100}},   75,   6,    40,         100},
     {"triangular",       {{"min", 1}, {"mode", 2}, {"max", 6}},                  3,    std::sqrt((1 + 4 + 36 - 2 - 6 - 12) / 18.0), 1, 6},
+    {"weibull_max",      {{"mean", 80}, {"sd", 6}, {"max", 100}},                80,   6,    -unbounded, 100},
+    {"gumbel_min",       {{"mean", 10}, {"sd", 2}},                              10,   2,    -unbounded, unbounded},
     // Truncated at +-1 sd of its parent: mean stays, variance is
     // 1 - 2 phi(1) / (Phi(1) - Phi(-1)) = 0.291123.
     {"truncated_normal", {{"mean", 0}, {"sd", 1}, {"min", -1}, {"max", 1}},      0,    0.5395580, -1, 1},

@@ -1,0 +1,114 @@
+#include "probability_sampling.h"
+
+#include <cmath>
+
+#include <boost/math/distributions/normal.hpp>
+
+#include "random_stream.h"
+#include "statistics.h"
+
+namespace dur::host {
+namespace {
+
+namespace bm = boost::math;
+
+// Before this many calls an estimate's own coefficient of variation is
+// too rough to stop on.
+constexpr std::uint64_t min_calls = 100;
+constexpr double z95 = 1.959963984540054;
+
+// Standard normals, one stream per coordinate.
+class NormalDraws {
+public:
+    NormalDraws(std::uint64_t seed, std::size_t n)
+    {
+        for (std::size_t i = 0; i < n; ++i)
+            streams_.emplace_back(seed, i);
+    }
+    void next(std::vector<double>& u)
+    {
+        static const bm::normal_distribution<double> standard;
+        for (std::size_t i = 0; i < u.size(); ++i)
+            u[i] = bm::quantile(standard, streams_[i].open_unit());
+    }
+
+private:
+    std::vector<RandomStream> streams_;
+};
+
+}  // namespace
+
+ProbabilityEstimate monte_carlo(LimitState& g, const SamplingOptions& options)
+{
+    const std::uint64_t calls_before = g.calls();
+    NormalDraws draws(options.seed, g.size());
+    std::vector<double> u(g.size());
+    ProbabilityEstimate e;
+    std::uint64_t failures = 0, n = 0;
+    while (n < options.max_calls) {
+        draws.next(u);
+        failures += g.at(u) <= 0.0;
+        ++n;
+        const double p = static_cast<double>(failures) / static_cast<double>(n);
+        e.cov = p > 0.0 ? std::sqrt((1.0 - p) / (static_cast<double>(n) * p)) : INFINITY;
+        if (options.target_cov > 0.0 && n >= min_calls && e.cov <= options.target_cov) {
+            e.target_reached = true;
+            break;
+        }
+    }
+    e.pf = static_cast<double>(failures) / static_cast<double>(n);
+    e.beta = reliability_index(e.pf);
+    // Wilson's interval, as for the curves of a study.
+    const double nn = static_cast<double>(n), z2 = z95 * z95;
+    const double centre = (e.pf + z2 / (2.0 * nn)) / (1.0 + z2 / nn);
+    const double half = z95 * std::sqrt(e.pf * (1.0 - e.pf) / nn + z2 / (4.0 * nn * nn)) / (1.0 + z2 / nn);
+    e.pf_low = failures == 0 ? 0.0 : std::max(0.0, centre - half);
+    e.pf_high = failures == n ? 1.0 : std::min(1.0, centre + half);
+    e.calls = g.calls() - calls_before;
+    return e;
+}
+
+ProbabilityEstimate importance_sampling(LimitState& g, const std::vector<double>& centre,
+                                        const SamplingOptions& options)
+{
+    const std::uint64_t calls_before = g.calls();
+    NormalDraws draws(options.seed, g.size());
+    std::vector<double> u(g.size());
+    double centre2 = 0.0;
+    for (double c : centre)
+        centre2 += c * c;
+    ProbabilityEstimate e;
+    double sum = 0.0, squares = 0.0;
+    std::uint64_t n = 0;
+    while (n < options.max_calls) {
+        draws.next(u);
+        double shift = 0.0;
+        for (std::size_t i = 0; i < u.size(); ++i) {
+            u[i] += centre[i];
+            shift += u[i] * centre[i];
+        }
+        // phi(u) / phi(u - centre)
+        const double weight = std::exp(0.5 * centre2 - shift);
+        const double hit = g.at(u) <= 0.0 ? weight : 0.0;
+        sum += hit;
+        squares += hit * hit;
+        ++n;
+        const double nn = static_cast<double>(n);
+        const double p = sum / nn;
+        const double variance = std::max(0.0, (squares / nn - p * p) / nn);
+        e.cov = p > 0.0 ? std::sqrt(variance) / p : INFINITY;
+        if (options.target_cov > 0.0 && n >= min_calls && e.cov <= options.target_cov) {
+            e.target_reached = true;
+            break;
+        }
+    }
+    e.pf = sum / static_cast<double>(n);
+    e.beta = reliability_index(e.pf);
+    const double sd = e.pf * e.cov;
+    e.pf_low = std::isfinite(sd) ? std::max(0.0, e.pf - z95 * sd) : 0.0;
+    e.pf_high = std::isfinite(sd) ? std::min(1.0, e.pf + z95 * sd) : 1.0;
+    e.calls = g.calls() - calls_before;
+    return e;
+}
+
+}  // namespace dur::host

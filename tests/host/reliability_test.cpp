@@ -1,0 +1,206 @@
+// FORM, SORM and sampling to a target precision, held against published
+// results and closed forms.
+#include <cmath>
+#include <vector>
+
+#include <boost/math/distributions/lognormal.hpp>
+#include <boost/math/distributions/normal.hpp>
+#include <boost/math/quadrature/gauss_kronrod.hpp>
+#include <gtest/gtest.h>
+
+#include "form.h"
+#include "probability_sampling.h"
+#include "sorm.h"
+#include "standard_space.h"
+
+namespace dur::test {
+namespace {
+
+using host::Distribution;
+using host::FormResult;
+using host::LimitState;
+using host::Matrix;
+using host::StandardSpace;
+
+Matrix identity(std::size_t n)
+{
+    Matrix m(n, std::vector<double>(n, 0.0));
+    for (std::size_t i = 0; i < n; ++i)
+        m[i][i] = 1.0;
+    return m;
+}
+
+// Two normal inputs and a linear limit state: beta = (mR - mS) / sqrt(sR^2
+// + sS^2) exactly (Cornell's index), alpha along the standardised means,
+// no curvature.
+TEST(Form, LinearLimitStateOfNormalsGivesCornellsIndex)
+{
+    const Distribution r = Distribution::make("normal", {{"mean", 10}, {"sd", 1.5}});
+    const Distribution s = Distribution::make("normal", {{"mean", 4}, {"sd", 2}});
+    const StandardSpace space({&r, &s}, identity(2));
+    LimitState g([](const std::vector<double>& x) { return x[0] - x[1]; }, space);
+    const FormResult f = host::form(g, {0.0, 0.0});
+    ASSERT_TRUE(f.converged);
+    EXPECT_NEAR(f.beta, 6.0 / 2.5, 1e-6);
+    EXPECT_NEAR(f.alpha[0], -0.6, 1e-5);
+    EXPECT_NEAR(f.alpha[1], 0.8, 1e-5);
+    const host::SormResult s2 = host::sorm(g, f);
+    ASSERT_EQ(s2.curvatures.size(), 1u);
+    EXPECT_NEAR(s2.curvatures[0], 0.0, 1e-4);
+    EXPECT_NEAR(s2.beta_breitung, f.beta, 1e-4);
+}
+
+// An input that g does not read moves nothing.
+TEST(Form, AnIgnoredInputLeavesBetaUnchanged)
+{
+    const Distribution r = Distribution::make("lognormal", {{"mean", 10}, {"sd", 1.5}});
+    const Distribution s = Distribution::make("gumbel", {{"mean", 4}, {"sd", 1}});
+    const Distribution idle = Distribution::make("uniform", {{"min", 0}, {"max", 1}});
+    const StandardSpace two({&r, &s}, identity(2));
+    const StandardSpace three({&r, &s, &idle}, identity(3));
+    LimitState g2([](const std::vector<double>& x) { return x[0] - x[1]; }, two);
+    LimitState g3([](const std::vector<double>& x) { return x[0] - x[1]; }, three);
+    const FormResult f2 = host::form(g2, {0.0, 0.0});
+    const FormResult f3 = host::form(g3, {0.0, 0.0, 0.0});
+    ASSERT_TRUE(f2.converged && f3.converged);
+    EXPECT_NEAR(f3.beta, f2.beta, 1e-9);
+    EXPECT_EQ(f3.alpha[2], 0.0);
+}
+
+// A parabolic failure surface u2 = b + k/2 u1^2 in the standard space:
+// SORM must find the curvature k, and Breitung's formula then reads
+// Phi(-b) / sqrt(1 + b k).
+TEST(Sorm, FindsTheCurvatureOfAParaboloid)
+{
+    const Distribution n = Distribution::make("normal", {{"mean", 0}, {"sd", 1}});
+    const StandardSpace space({&n, &n}, identity(2));
+    const double b = 2.5, k = 0.3;
+    LimitState g([&](const std::vector<double>& x) { return b + 0.5 * k * x[0] * x[0] - x[1]; }, space);
+    const FormResult f = host::form(g, {0.0, 0.0});
+    ASSERT_TRUE(f.converged);
+    EXPECT_NEAR(f.beta, b, 1e-6);
+    const host::SormResult s = host::sorm(g, f);
+    ASSERT_EQ(s.curvatures.size(), 1u);
+    EXPECT_NEAR(s.curvatures[0], k, 1e-4);
+    const double tail = boost::math::cdf(boost::math::complement(boost::math::normal_distribution<double>(), b));
+    EXPECT_NEAR(s.pf_breitung, tail / std::sqrt(1.0 + b * k), 1e-9);
+    // Tvedt's three terms lie between FORM and Breitung for a convex safe set.
+    EXPECT_LT(s.pf_tvedt, tail);
+}
+
+// Nataf: for two lognormals the copula correlation has a closed form,
+// rho0 = ln(1 + rho da db) / sqrt(ln(1 + da^2) ln(1 + db^2)) (Liu and Der
+// Kiureghian, Probabilistic Engineering Mechanics 1(2), 1986); two normals
+// keep their correlation.
+TEST(Nataf, CopulaCorrelationMatchesTheClosedForms)
+{
+    const Distribution a = Distribution::make("lognormal", {{"mean", 500}, {"sd", 100}});
+    const Distribution b = Distribution::make("lognormal", {{"mean", 10}, {"sd", 4}});
+    for (const double rho : {0.3, -0.5, 0.8}) {
+        const double da = 0.2, db = 0.4;
+        const double exact = std::log(1.0 + rho * da * db) / std::sqrt(std::log(1.0 + da * da) * std::log(1.0 + db * db));
+        EXPECT_NEAR(host::copula_correlation(a, b, rho), exact, 2e-5) << rho;
+    }
+    const Distribution n1 = Distribution::make("normal", {{"mean", 5}, {"sd", 2}});
+    const Distribution n2 = Distribution::make("normal", {{"mean", -1}, {"sd", 7}});
+    EXPECT_NEAR(host::copula_correlation(n1, n2, 0.45), 0.45, 1e-7);
+    EXPECT_THROW(host::copula_correlation(a, b, -0.99), std::invalid_argument);
+}
+
+// The example with three correlated inputs of Der Kiureghian's chapter on
+// first- and second-order reliability methods (Engineering Design
+// Reliability Handbook, CRC Press, 2005, ch. 14): X1 lognormal (500, 100),
+// X2 normal (2000, 400), X3 uniform with mean 5 and sd 0.5, Pearson
+// correlations 0.3, 0.2, 0.2; g = 1.7 - X2 / (1000 X3) - (X1 / (200 X3))^2.
+// Published: beta_FORM = 3.7347, design point (927, 2535, 4.378), beta of
+// Breitung's SORM 3.854.
+TEST(Form, TextbookProblemWithThreeCorrelatedInputs)
+{
+    const Distribution x1 = Distribution::make("lognormal", {{"mean", 500}, {"sd", 100}});
+    const Distribution x2 = Distribution::make("normal", {{"mean", 2000}, {"sd", 400}});
+    const double half = 0.5 * std::sqrt(3.0);
+    const Distribution x3 = Distribution::make("uniform", {{"min", 5 - half}, {"max", 5 + half}});
+    const std::vector<const Distribution*> marginals = {&x1, &x2, &x3};
+    Matrix copula = identity(3);
+    const double rho[3][3] = {{1, 0.3, 0.2}, {0.3, 1, 0.2}, {0.2, 0.2, 1}};
+    for (std::size_t i = 0; i < 3; ++i)
+        for (std::size_t j = 0; j < 3; ++j)
+            if (i != j)
+                copula[i][j] = host::copula_correlation(*marginals[i], *marginals[j], rho[i][j]);
+    const StandardSpace space(marginals, copula);
+    LimitState g(
+        [](const std::vector<double>& x) {
+            const double r = x[0] / (200.0 * x[2]);
+            return 1.7 - x[1] / (1000.0 * x[2]) - r * r;
+        },
+        space);
+    const FormResult f = host::form(g, {0.0, 0.0, 0.0});
+    ASSERT_TRUE(f.converged);
+    EXPECT_NEAR(f.beta, 3.7347, 5e-4);
+    EXPECT_NEAR(f.x[0], 927, 2);
+    EXPECT_NEAR(f.x[1], 2535, 3);
+    EXPECT_NEAR(f.x[2], 4.378, 3e-3);
+    const host::SormResult s = host::sorm(g, f);
+    EXPECT_NEAR(s.beta_breitung, 3.854, 2e-3);
+    RecordProperty("form_calls", static_cast<int>(f.calls));
+    RecordProperty("sorm_calls", static_cast<int>(s.calls));
+}
+
+// An axially loaded bar: yield strength R lognormal (300, 30) MPa, force F
+// normal (75 000, 5 000) N, diameter 20 mm, g = R - F / (pi D^2 / 4). The
+// exact Pf, 0.0291982, is the integral of P(R < F / A) over F; FORM is off
+// it since the surface is curved in the standard space.
+class Bar : public ::testing::Test {
+protected:
+    const Distribution r = Distribution::make("lognormal", {{"mean", 300}, {"sd", 30}});
+    const Distribution f = Distribution::make("normal", {{"mean", 75000}, {"sd", 5000}});
+    const StandardSpace space{{&r, &f}, identity(2)};
+    static double area() { return M_PI * 20.0 * 20.0 / 4.0; }
+    LimitState g{[](const std::vector<double>& x) { return x[0] - x[1] / area(); }, space};
+    static constexpr double exact_pf = 0.0291982;
+};
+
+TEST_F(Bar, ExactProbabilityByIntegration)
+{
+    // Cross-check of the published figure: Pf = E_F[F_R(F / A)].
+    const double cov = 0.1;
+    const boost::math::lognormal_distribution<double> strength(std::log(300) - 0.5 * std::log1p(cov * cov),
+                                                               std::sqrt(std::log1p(cov * cov)));
+    const boost::math::normal_distribution<double> force(75000, 5000);
+    const double pf = boost::math::quadrature::gauss_kronrod<double, 61>::integrate(
+        [&](double x) { return boost::math::cdf(strength, x / area()) * boost::math::pdf(force, x); }, 25000, 125000);
+    EXPECT_NEAR(pf, exact_pf, 1e-7);
+}
+
+TEST_F(Bar, FormGivesItsPublishedIndexAndImportance)
+{
+    const FormResult result = host::form(g, {0.0, 0.0});
+    ASSERT_TRUE(result.converged);
+    EXPECT_NEAR(result.beta, 1.8810, 1e-3);
+    EXPECT_NEAR(result.alpha[0], -0.847, 2e-3);
+    EXPECT_NEAR(result.alpha[1], 0.531, 2e-3);
+}
+
+TEST_F(Bar, MonteCarloStopsAtTheTargetPrecision)
+{
+    const host::ProbabilityEstimate e = host::monte_carlo(g, {.seed = 7, .max_calls = 1000000, .target_cov = 0.05});
+    EXPECT_TRUE(e.target_reached);
+    EXPECT_LE(e.cov, 0.05);
+    EXPECT_GE(e.calls, 10000u);
+    EXPECT_LE(e.calls, 16000u);
+    EXPECT_LE(e.pf_low, exact_pf);
+    EXPECT_GE(e.pf_high, exact_pf);
+}
+
+TEST_F(Bar, ImportanceSamplingReachesThePrecisionInFewCalls)
+{
+    const FormResult design = host::form(g, {0.0, 0.0});
+    const host::ProbabilityEstimate e =
+        host::importance_sampling(g, design.u, {.seed = 7, .max_calls = 100000, .target_cov = 0.05});
+    EXPECT_TRUE(e.target_reached);
+    EXPECT_LE(e.calls, 1500u);
+    EXPECT_NEAR(e.pf, exact_pf, 3.0 * 0.05 * exact_pf);
+}
+
+}  // namespace
+}  // namespace dur::test
