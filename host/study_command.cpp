@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <numeric>
 
 #include "commands.h"
 #include "host_error.h"
@@ -15,6 +16,7 @@
 #include "results_folder.h"
 #include "study/evaluation.h"
 #include "study/memory_need.h"
+#include "study/reliability_analysis.h"
 #include "study/sampler.h"
 #include "study/statistics.h"
 #include "study/study_file.h"
@@ -50,23 +52,84 @@ private:
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
+// FORM's answer at one time: beta, then each input's design value and
+// importance, largest first.
+void print_design_point(const Study& study, const ReliabilityAtTime& at)
+{
+    std::printf("FORM at t = %g years: beta = %.3f after %d iterations, %llu calls\n", at.t, at.form.beta,
+                at.form.iterations, static_cast<unsigned long long>(at.form.calls));
+    std::vector<std::size_t> order(study.random.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return std::abs(at.form.alpha[a]) > std::abs(at.form.alpha[b]); });
+    std::printf("  %-8s %14s %8s %12s\n", "input", "design value", "alpha^2", "x* / xk");
+    for (std::size_t j : order)
+        std::printf("  %-8s %14.6g %8.3f %12.3f\n", study.random[j].row.symbol, at.form.x[j],
+                    at.form.alpha[j] * at.form.alpha[j], at.partial_factors[j]);
+}
+
 void print_console_summary(const StudyReport& report, const std::vector<double>& times, const std::string& plots)
 {
     const Study& study = *report.study;
     std::printf("%s, %zu samples (%s), %zu random inputs, %u threads, %.2f s\n", study.export_info->name,
                 study.samples, study.method->name, study.random.size(), report.threads, report.elapsed_seconds);
-    std::printf("  %8s  %12s  %8s\n", "t (y)", "Pf", "beta");
-    const std::size_t shown = std::min<std::size_t>(report.curve.size(), 6);
+    const bool form = has_form(report), sorm = has_sorm(report);
+    std::printf("  %8s", "t (y)");
+    if (report.sampled)
+        std::printf("  %12s  %8s", "Pf", "beta");
+    if (form)
+        std::printf("  %9s", "beta FORM");
+    if (sorm)
+        std::printf("  %9s", "beta SORM");
+    std::printf("\n");
+    const std::size_t rows = times.size();
+    const std::size_t shown = std::min<std::size_t>(rows, 6);
     for (std::size_t s = 0; s < shown; ++s) {
-        const std::size_t k = shown == 1 ? 0 : s * (report.curve.size() - 1) / (shown - 1);
-        const CurvePoint& c = report.curve[k];
-        // Eight digits tell 1 from 0.99999999: enough for any sample size.
-        std::printf("  %8g  %12.8g  %8s\n", c.t, c.pf, format_beta(c.beta).c_str());
+        const std::size_t k = shown == 1 ? 0 : s * (rows - 1) / (shown - 1);
+        std::printf("  %8g", times[k]);
+        if (report.sampled) {
+            const CurvePoint& c = report.curve[k];
+            // Eight digits tell 1 from 0.99999999: enough for any sample size.
+            std::printf("  %12.8g  %8s", c.pf, format_beta(c.beta).c_str());
+        }
+        if (form) {
+            const FormResult& f = report.reliability[k].form;
+            std::printf("  %9s", f.converged ? format_beta(f.beta).c_str() : "-");
+        }
+        if (sorm) {
+            const ReliabilityAtTime& r = report.reliability[k];
+            std::printf("  %9s", r.has_sorm ? format_beta(r.sorm.beta_breitung).c_str() : "-");
+        }
+        std::printf("\n");
     }
-    if (report.first_below_target)
-        std::printf("beta falls below the target %g at t = %g years\n", study.target_beta, *report.first_below_target);
-    else
-        std::printf("beta stays above the target %g up to t = %g years\n", study.target_beta, times.back());
+    if (report.sampled) {
+        if (report.first_below_target)
+            std::printf("beta falls below the target %g at t = %g years\n", study.target_beta,
+                        *report.first_below_target);
+        else
+            std::printf("beta stays above the target %g up to t = %g years\n", study.target_beta, times.back());
+    }
+    if (form) {
+        // The design point where beta crosses the target (or at the last
+        // time when it never does).
+        const ReliabilityAtTime* shown_point = nullptr;
+        std::size_t unconverged = 0;
+        for (const ReliabilityAtTime& r : report.reliability) {
+            unconverged += !r.form.converged;
+            const bool crossing = report.first_below_target ? r.t == *report.first_below_target
+                                                            : r.form.converged && r.form.beta < study.target_beta;
+            if (crossing && r.form.converged && shown_point == nullptr)
+                shown_point = &r;
+        }
+        for (auto it = report.reliability.rbegin(); shown_point == nullptr && it != report.reliability.rend(); ++it)
+            if (it->form.converged)
+                shown_point = &*it;
+        if (shown_point != nullptr)
+            print_design_point(study, *shown_point);
+        if (unconverged > 0)
+            std::printf("warning: FORM did not converge at %zu of %zu times; no FORM result is given there\n",
+                        unconverged, report.reliability.size());
+    }
     if (report.reporting_calls > 0)
         std::printf("%llu calls reported inadmissible inputs (see %s)\n",
                     static_cast<unsigned long long>(report.reporting_calls), report.logs.front().c_str());
@@ -86,7 +149,8 @@ int study_command(const StudyOptions& options)
     // disk.
     const Study study = read_study(options.study);
     const unsigned threads = usable_thread_count(options.threads);
-    check_memory(study, threads, available_bytes());
+    if (study.analyses.sampling)
+        check_memory(study, threads, available_bytes());
     PluginSet plugins(options.plugins);
     const dur_export_fn f = plugins.bind(*study.export_info);
     const std::filesystem::path target =
@@ -95,40 +159,52 @@ int study_command(const StudyOptions& options)
     const std::filesystem::path& dir = results.staging();
 
     Progress progress(!options.quiet && isatty(STDERR_FILENO) != 0);
-    const SampleSet samples = draw_samples(study, threads, progress);
-    phase("sampling");
     const std::vector<double> times = study.time.times();
-
-    // The plug-ins log into the results.
-    Evaluation ev;
-    {
-        WorkingDirectory cwd(dir);
-        ev = evaluate(study, samples, f, times, threads, progress);
-        if (every_result_nan(ev)) {
-            const std::string culprits = inputs_making_nan(study, samples, f, times);
-            throw InputError(study.file + ": every call returned NaN, so Pf is undefined; " +
-                             (culprits.empty() ? "no single input explains it: see what the plug-in logs with durhost eval"
-                                               : "the calls give a number once these inputs are changed: " + culprits));
-        }
-    }
-    phase("evaluation");
-
-    progress.phase("statistics", 0);
     StudyReport report;
     report.study = &study;
     report.folder = results.target();
     report.threads = threads;
-    report.curve = probability_curve(times, ev);
-    report.result = summarise(ev.sorted);
-    report.first_below_target = first_time_below(report.curve, study.target_beta);
-    report.histogram = histogram_of(ev.sorted);
-    report.cover = cover_mark(study);
-    phase("statistics");
-    report.sensitivity = sensitivity(samples, ev.result);
-    phase("sensitivity");
-    report.calls = ev.calls;
-    for (std::uint64_t n : ev.nan_results)
-        report.nan_results = std::max(report.nan_results, n);
+    report.sampled = study.analyses.sampling;
+    SampleSet samples;
+    Evaluation ev;
+    {
+        // The plug-ins log into the results.
+        WorkingDirectory cwd(dir);
+        if (study.analyses.sampling) {
+            samples = draw_samples(study, threads, progress);
+            phase("sampling");
+            ev = evaluate(study, samples, f, times, threads, progress);
+            if (every_result_nan(ev)) {
+                const std::string culprits = inputs_making_nan(study, samples, f, times);
+                throw InputError(study.file + ": every call returned NaN, so Pf is undefined; " +
+                                 (culprits.empty()
+                                      ? "no single input explains it: see what the plug-in logs with durhost eval"
+                                      : "the calls give a number once these inputs are changed: " + culprits));
+            }
+            phase("evaluation");
+        }
+        if (study.analyses.reliability()) {
+            report.reliability = reliability_analysis(study, f, times, progress);
+            phase("reliability");
+        }
+    }
+
+    if (study.analyses.sampling) {
+        progress.phase("statistics", 0);
+        report.curve = probability_curve(times, ev);
+        report.result = summarise(ev.sorted);
+        report.first_below_target = first_time_below(report.curve, study.target_beta);
+        report.histogram = histogram_of(ev.sorted);
+        report.cover = cover_mark(study);
+        phase("statistics");
+        report.sensitivity = sensitivity(samples, ev.result);
+        phase("sensitivity");
+        report.calls = ev.calls;
+        for (std::uint64_t n : ev.nan_results)
+            report.nan_results = std::max(report.nan_results, n);
+    }
+    for (const ReliabilityAtTime& r : report.reliability)
+        report.calls += r.form.calls + (r.has_sorm ? r.sorm.calls : 0) + (r.has_importance ? r.importance.calls : 0);
     const std::filesystem::path log = dir / study.export_info->log;
     report.reporting_calls = count_lines(log);
     if (report.reporting_calls > 0)
@@ -136,7 +212,7 @@ int study_command(const StudyOptions& options)
 
     progress.phase("writing", 0);
     write_curve_csv(dir, report);
-    if (options.keep_samples)
+    if (options.keep_samples && report.sampled)
         write_samples_csv(dir, study, samples, ev.result);
     phase("csv");
     progress.phase("plotting", 0);

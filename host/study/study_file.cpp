@@ -10,6 +10,7 @@
 
 #include "frame/screen_inputs.h"
 #include "host_error.h"
+#include "standard_space.h"
 #include "toml_guard.h"
 
 namespace dur::host {
@@ -25,7 +26,19 @@ constexpr std::int64_t max_samples = std::numeric_limits<std::uint32_t>::max();
 // than this.
 constexpr std::size_t min_correlated_samples = 10;
 
-const char* const top_keys[] = {"export", "samples", "method", "seed", "target_beta", "time", "inputs", "correlation"};
+const char* const top_keys[] = {"export",      "samples", "method", "seed",     "target_beta", "time",
+                                "inputs",      "correlation", "analysis", "target_cov"};
+
+struct AnalysisName {
+    const char* name;
+    bool Analyses::*flag;
+};
+const AnalysisName analysis_names[] = {
+    {"sampling", &Analyses::sampling},
+    {"form", &Analyses::form},
+    {"sorm", &Analyses::sorm},
+    {"importance", &Analyses::importance},
+};
 
 std::string rule_text(InputRule rule)
 {
@@ -80,7 +93,8 @@ private:
         for (const auto& [key, node] : root_)
             if (std::find(std::begin(top_keys), std::end(top_keys), key.str()) == std::end(top_keys))
                 fail(node, "unknown key \"" + std::string(key.str()) +
-                               "\" (expected export, samples, method, seed, target_beta, time, inputs, correlation)");
+                               "\" (expected export, samples, method, seed, target_beta, time, inputs, correlation, analysis, "
+                               "target_cov)");
 
         const toml::node* export_node = root_.get("export");
         if (export_node == nullptr || !export_node->is_string())
@@ -113,6 +127,30 @@ private:
         }
         if (const toml::node* n = root_.get("target_beta"))
             study_.target_beta = finite_number(*n, "target_beta");
+        if (const toml::node* n = root_.get("target_cov")) {
+            study_.target_cov = finite_number(*n, "target_cov");
+            if (!(study_.target_cov > 0.0 && study_.target_cov < 1.0))
+                fail(*n, "target_cov must lie strictly between 0 and 1");
+        }
+        if (const toml::node* n = root_.get("analysis"))
+            read_analyses(*n);
+    }
+
+    void read_analyses(const toml::node& n)
+    {
+        const toml::array* list = n.as_array();
+        const std::string expected = "analysis must be a list of \"sampling\", \"form\", \"sorm\", \"importance\"";
+        if (list == nullptr || list->empty())
+            fail(n, expected);
+        study_.analyses = Analyses{.sampling = false};
+        for (const toml::node& entry : *list) {
+            const auto name = entry.value<std::string>();
+            const auto known = std::find_if(std::begin(analysis_names), std::end(analysis_names),
+                                            [&](const AnalysisName& a) { return name && *name == a.name; });
+            if (known == std::end(analysis_names))
+                fail(entry, expected);
+            study_.analyses.*(known->flag) = true;
+        }
     }
 
     void read_time()
@@ -161,6 +199,9 @@ private:
         // The layout's order, whatever the file's.
         std::sort(study_.random.begin(), study_.random.end(),
                   [](const RandomInput& a, const RandomInput& b) { return a.row.position < b.row.position; });
+        study_.copula.assign(study_.random.size(), std::vector<double>(study_.random.size(), 0.0));
+        for (std::size_t i = 0; i < study_.random.size(); ++i)
+            study_.copula[i][i] = 1.0;
     }
 
     void read_input(const std::string& symbol, const toml::node& value)
@@ -241,61 +282,87 @@ private:
             if (c == nullptr)
                 fail(entry, "a [[correlation]] must be a table with inputs and rank");
             for (const auto& [key, value] : *c)
-                if (key.str() != "inputs" && key.str() != "rank")
-                    fail(value, "unknown key \"" + std::string(key.str()) + "\" in correlation (expected inputs, rank)");
+                if (key.str() != "inputs" && key.str() != "rank" && key.str() != "pearson")
+                    fail(value, "unknown key \"" + std::string(key.str()) +
+                                    "\" in correlation (expected inputs, and rank or pearson)");
             const toml::array* pair = c->get_as<toml::array>("inputs");
             if (pair == nullptr || pair->size() != 2 || !(*pair)[0].is_string() || !(*pair)[1].is_string())
                 fail(entry, "correlation inputs must be two symbols, e.g. inputs = [\"w\", \"c\"]");
             const toml::node* rank_node = c->get("rank");
-            if (rank_node == nullptr)
-                fail(entry, "correlation needs rank = a number in (-1, 1)");
-            const double rank = finite_number(*rank_node, "rank");
+            const toml::node* pearson_node = c->get("pearson");
+            if ((rank_node == nullptr) == (pearson_node == nullptr))
+                fail(entry, "a correlation needs either rank = (a rank correlation) or pearson = (a linear one), "
+                            "a number in (-1, 1)");
+            const bool pearson = pearson_node != nullptr;
+            const toml::node& value_node = pearson ? *pearson_node : *rank_node;
+            const char* key_name = pearson ? "pearson" : "rank";
+            const double rank = finite_number(value_node, key_name);
             if (!(rank > -1.0 && rank < 1.0))
-                fail(*rank_node, "rank must lie strictly between -1 and 1 (got " + std::to_string(rank) + ")");
+                fail(value_node, std::string(key_name) + " must lie strictly between -1 and 1 (got " +
+                                     std::to_string(rank) + ")");
             const std::size_t first = random_index(entry, *(*pair)[0].value<std::string>());
             const std::size_t second = random_index(entry, *(*pair)[1].value<std::string>());
             if (first == second)
                 fail(entry, "a correlation needs two different inputs");
             for (std::size_t k = 0; k < study_.correlations.size(); ++k) {
-                const RankCorrelation& seen = study_.correlations[k];
+                const Correlation& seen = study_.correlations[k];
                 if (std::minmax(seen.first, seen.second) == std::minmax(first, second))
                     fail(entry, "the correlation of " + std::string(study_.random[first].row.symbol) + " and " +
                                     study_.random[second].row.symbol + " is given a second time; line " +
                                     std::to_string(lines[k]) + " gives it already");
             }
-            study_.correlations.push_back({first, second, rank});
+            study_.correlations.push_back({first, second, rank, pearson});
             lines.push_back(line_of(entry));
         }
         if (!study_.correlations.empty())
-            check_correlations(lines.front());
+            check_correlations(lines);
+    }
+
+    // The copula's correlation of a pair: for a rank correlation of a
+    // Gaussian copula r = 2 sin(pi rho / 6), for a linear one the root of
+    // Nataf's equation.
+    double copula_value(const Correlation& c, int line) const
+    {
+        if (!c.pearson)
+            return 2.0 * std::sin(M_PI * c.value / 6.0);
+        try {
+            return copula_correlation(study_.random[c.first].distribution, study_.random[c.second].distribution,
+                                      c.value);
+        } catch (const std::invalid_argument& e) {
+            fail_at(line, e.what());
+        }
     }
 
     // The target correlation of the normal scores must be a correlation
     // matrix, and there must be samples enough to impose it.
-    void check_correlations(int line)
+    void check_correlations(const std::vector<int>& lines)
     {
+        const int line = lines.front();
+        const std::size_t n = study_.random.size();
+        study_.copula.assign(n, std::vector<double>(n, 0.0));
+        for (std::size_t i = 0; i < n; ++i)
+            study_.copula[i][i] = 1.0;
+        for (std::size_t k = 0; k < study_.correlations.size(); ++k) {
+            const Correlation& c = study_.correlations[k];
+            study_.copula[c.first][c.second] = study_.copula[c.second][c.first] = copula_value(c, lines[k]);
+        }
         ScoreCorrelation& sc = study_.score_correlation;
-        for (const RankCorrelation& c : study_.correlations)
+        for (const Correlation& c : study_.correlations)
             for (std::size_t j : {c.first, c.second})
                 if (std::find(sc.inputs.begin(), sc.inputs.end(), j) == sc.inputs.end())
                     sc.inputs.push_back(j);
         std::sort(sc.inputs.begin(), sc.inputs.end());
         const std::size_t k = sc.inputs.size();
-        auto slot_of = [&](std::size_t j) {
-            return static_cast<std::size_t>(std::find(sc.inputs.begin(), sc.inputs.end(), j) - sc.inputs.begin());
-        };
-        // Pearson's r = 2 sin(pi rho / 6) gives the rank correlation rho for
-        // a normal pair.
         Matrix target(k, std::vector<double>(k, 0.0));
         for (std::size_t i = 0; i < k; ++i)
-            target[i][i] = 1.0;
-        for (const RankCorrelation& c : study_.correlations) {
-            const double r = 2.0 * std::sin(M_PI * c.rank / 6.0);
-            target[slot_of(c.first)][slot_of(c.second)] = r;
-            target[slot_of(c.second)][slot_of(c.first)] = r;
-        }
+            for (std::size_t j = 0; j < k; ++j)
+                target[i][j] = study_.copula[sc.inputs[i]][sc.inputs[j]];
         if (!cholesky(target, sc.factor))
-            fail_at(line, "the rank correlations do not form a positive definite matrix");
+            fail_at(line, std::string(std::any_of(study_.correlations.begin(), study_.correlations.end(),
+                                                  [](const Correlation& c) { return c.pearson; })
+                                          ? "the correlations"
+                                          : "the rank correlations") +
+                              " do not form a positive definite matrix");
         const std::size_t needed = std::max(min_correlated_samples, 2 * k);
         if (study_.samples < needed)
             fail_at(line, "samples = " + std::to_string(study_.samples) + " is too few to impose rank correlations on " +

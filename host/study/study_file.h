@@ -24,15 +24,29 @@ struct RandomInput {
     int line;  // where the study file gives it
 };
 
-struct RankCorrelation {
+// A correlation of two random inputs as the file gives it: a rank
+// (Spearman) correlation, or a linear (Pearson) one of the variables.
+struct Correlation {
     std::size_t first;   // indices into Study::random
     std::size_t second;
-    double rank;
+    double value;
+    bool pearson;
+};
+
+// What a study computes besides (or instead of) sampling.
+struct Analyses {
+    bool sampling = true;
+    bool form = false;
+    bool sorm = false;
+    bool importance = false;
+    bool reliability() const { return form || sorm || importance; }
 };
 
 // The correlations that sampling imposes: the random inputs they involve, in
 // ascending order, and the lower Cholesky factor of the target correlation
-// of their normal scores (positive definite: the reader checked it).
+// of their normal scores (positive definite: the reader checked it). The
+// target is the copula's correlation, so Iman-Conover's samples and FORM
+// see one joint distribution.
 struct ScoreCorrelation {
     std::vector<std::size_t> inputs;
     Matrix factor;
@@ -57,8 +71,13 @@ struct Study {
     std::vector<double> fixed;          // the whole vector, deterministic inputs filled in
     std::vector<int> given_at;          // per position: the line that gives it, 0 for the reference value
     std::vector<RandomInput> random;    // in the order of the layout
-    std::vector<RankCorrelation> correlations;
+    std::vector<Correlation> correlations;
     ScoreCorrelation score_correlation;
+    // The inputs' Gaussian copula: the correlation of their normal scores,
+    // one row per random input (the identity when none is correlated).
+    Matrix copula;
+    Analyses analyses;
+    double target_cov = 0.0;  // 0: sampling spends every sample
 };
 
 // The largest time grid a study may have.

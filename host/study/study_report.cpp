@@ -50,9 +50,9 @@ Json study_json(const StudyReport& r)
         inputs[row.symbol] = d;
     }
     Json correlations = Json::array();
-    for (const RankCorrelation& c : study.correlations)
+    for (const Correlation& c : study.correlations)
         correlations.push_back({{"inputs", {study.random[c.first].row.symbol, study.random[c.second].row.symbol}},
-                                {"rank", c.rank}});
+                                {c.pearson ? "pearson" : "rank", c.value}});
     return {
         {"file", study.file},
         {"export", info.name},
@@ -69,6 +69,56 @@ Json study_json(const StudyReport& r)
 }
 
 void write_text(const std::filesystem::path& file, const std::string& text) { write_file_atomically(file, text); }
+
+Json by_symbol(const Study& study, const std::vector<double>& values)
+{
+    Json j = Json::object();
+    for (std::size_t k = 0; k < values.size(); ++k)
+        j[study.random[k].row.symbol] = json_number(values[k]);
+    return j;
+}
+
+Json reliability_json(const StudyReport& r, Json& sorm, Json& importance)
+{
+    const Study& study = *r.study;
+    Json form = Json::array();
+    for (const ReliabilityAtTime& at : r.reliability) {
+        const FormResult& f = at.form;
+        std::vector<double> squares;
+        for (double a : f.alpha)
+            squares.push_back(a * a);
+        Json entry = {{"t_years", at.t},
+                      {"beta", f.converged ? json_number(f.beta) : Json(nullptr)},
+                      {"Pf", f.converged ? json_number(f.pf) : Json(nullptr)},
+                      {"converged", f.converged},
+                      {"iterations", f.iterations},
+                      {"calls", f.calls}};
+        if (f.converged) {
+            entry["design_point"] = by_symbol(study, f.x);
+            entry["alpha"] = by_symbol(study, f.alpha);
+            entry["importance"] = by_symbol(study, squares);
+            entry["partial_factors"] = by_symbol(study, at.partial_factors);
+        }
+        form.push_back(entry);
+        if (at.has_sorm)
+            sorm.push_back({{"t_years", at.t},
+                            {"beta_breitung", json_number(at.sorm.beta_breitung)},
+                            {"beta_hohenbichler", json_number(at.sorm.beta_hohenbichler)},
+                            {"beta_tvedt", json_number(at.sorm.beta_tvedt)},
+                            {"calls", at.sorm.calls}});
+        if (at.has_importance)
+            importance.push_back({{"t_years", at.t},
+                                  {"Pf", json_number(at.importance.pf)},
+                                  {"beta", json_number(at.importance.beta)},
+                                  {"cov", json_number(at.importance.cov)},
+                                  {"calls", at.importance.calls},
+                                  {"target_cov_reached", at.importance.target_reached}});
+    }
+    return form;
+}
+
+// A cell of curve.csv: empty where there is no value.
+std::string csv_cell(bool present, double v) { return present ? csv_number(v) : std::string(); }
 
 // A gnuplot SVG that was cut short (a full disk) lacks its closing tag.
 bool svg_complete(const std::filesystem::path& file)
@@ -102,10 +152,25 @@ std::string beta_script(const StudyReport& r)
     if (!crossing.empty())
         beta << "set arrow from " << crossing << ", graph 0 to " << crossing << ", graph 1 nohead dt 3 lc rgb 'black'\n"
              << "set label 'crossing at " << crossing << " years' at " << crossing << ", graph 0.92 offset 1,0\n";
-    beta << "plot 'curve.csv' every ::1 using 1:3 with lines lw 2 lc rgb 'navy' title 'β(t)', \\\n"
-         << "     '' every ::1 using 1:2 axes x1y2 with lines lw 2 lc rgb 'dark-orange' title 'P_f(t)', \\\n"
-         << "     '' every ::1 using 1:4:5 axes x1y2 with filledcurves fs transparent solid 0.2 lc rgb 'dark-orange' "
-            "title '95 % band'\n";
+    std::vector<std::string> lines;
+    int column = 1;
+    if (r.sampled) {
+        lines.push_back("'curve.csv' every ::1 using 1:3 with lines lw 2 lc rgb 'navy' title 'β(t)'");
+        lines.push_back("'' every ::1 using 1:2 axes x1y2 with lines lw 2 lc rgb 'dark-orange' title 'P_f(t)'");
+        lines.push_back("'' every ::1 using 1:4:5 axes x1y2 with filledcurves fs transparent solid 0.2 "
+                        "lc rgb 'dark-orange' title '95 % band'");
+        column = 5;
+    }
+    if (has_form(r))
+        lines.push_back("'curve.csv' every ::1 using 1:" + std::to_string(++column) +
+                        " with lines lw 2 dt 2 lc rgb 'dark-green' title 'β FORM'");
+    if (has_sorm(r))
+        lines.push_back("'curve.csv' every ::1 using 1:" + std::to_string(++column) +
+                        " with lines lw 2 dt 4 lc rgb 'purple' title 'β SORM (Breitung)'");
+    beta << "plot ";
+    for (std::size_t k = 0; k < lines.size(); ++k)
+        beta << (k ? ", \\\n     " : "") << lines[k];
+    beta << '\n';
     return beta.str();
 }
 
@@ -157,32 +222,66 @@ void write_summary_json(const std::filesystem::path& dir, const StudyReport& r)
     Json sensitivity = Json::object();
     for (std::size_t s = 0; s < r.sensitivity.size(); ++s)
         sensitivity[r.study->random[s].row.symbol] = json_number(r.sensitivity[s]);
-    const Json summary = {
-        {"study", study_json(r)},
-        {"result",
-         {{"unit", info.unit}, {"mean", json_number(r.result.mean)}, {"sd", json_number(r.result.sd)},
-          {"q05", json_number(r.result.q05)}, {"q50", json_number(r.result.q50)}, {"q95", json_number(r.result.q95)},
-          {"count", r.result.count}}},
-        {"curve", curve},
-        {"first_time_below_target", r.first_below_target ? Json(*r.first_below_target) : Json(nullptr)},
-        {"sensitivity", sensitivity},
-        {"calls",
-         {{"evaluations", r.calls}, {"reporting_calls", r.reporting_calls}, {"nan_results", r.nan_results},
-          {"logs", r.logs}}},
-        {"elapsed_seconds", json_number(r.elapsed_seconds)},
-    };
+    Json summary = {{"study", study_json(r)}};
+    if (r.sampled) {
+        summary["result"] = {{"unit", info.unit},           {"mean", json_number(r.result.mean)},
+                             {"sd", json_number(r.result.sd)}, {"q05", json_number(r.result.q05)},
+                             {"q50", json_number(r.result.q50)}, {"q95", json_number(r.result.q95)},
+                             {"count", r.result.count}};
+        summary["curve"] = curve;
+        summary["first_time_below_target"] = r.first_below_target ? Json(*r.first_below_target) : Json(nullptr);
+        summary["sensitivity"] = sensitivity;
+    }
+    if (!r.reliability.empty()) {
+        Json sorm = Json::array(), importance = Json::array();
+        summary["form"] = reliability_json(r, sorm, importance);
+        if (!sorm.empty())
+            summary["sorm"] = sorm;
+        if (!importance.empty())
+            summary["importance_sampling"] = importance;
+    }
+    summary["calls"] = {{"evaluations", r.calls},
+                        {"reporting_calls", r.reporting_calls},
+                        {"nan_results", r.nan_results},
+                        {"logs", r.logs}};
+    summary["elapsed_seconds"] = json_number(r.elapsed_seconds);
     // Paths are bytes: anything that is not UTF-8 is replaced, so the file
     // is always valid JSON.
     write_text(dir / "summary.json", summary.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
 }
 
+bool has_form(const StudyReport& r) { return !r.reliability.empty(); }
+
+bool has_sorm(const StudyReport& r) { return !r.reliability.empty() && r.study->analyses.sorm; }
+
 void write_curve_csv(const std::filesystem::path& dir, const StudyReport& r)
 {
     std::ostringstream out;
-    out << "t_years,Pf,beta,Pf_low,Pf_high\n";
-    for (const CurvePoint& c : r.curve)
-        out << csv_number(c.t) << ',' << csv_number(c.pf) << ',' << csv_number(c.beta) << ','
-            << csv_number(c.pf_low) << ',' << csv_number(c.pf_high) << '\n';
+    out << "t_years";
+    if (r.sampled)
+        out << ",Pf,beta,Pf_low,Pf_high";
+    if (has_form(r))
+        out << ",beta_form";
+    if (has_sorm(r))
+        out << ",beta_sorm";
+    out << '\n';
+    const std::size_t rows = r.sampled ? r.curve.size() : r.reliability.size();
+    for (std::size_t k = 0; k < rows; ++k) {
+        if (r.sampled) {
+            const CurvePoint& c = r.curve[k];
+            out << csv_number(c.t) << ',' << csv_number(c.pf) << ',' << csv_number(c.beta) << ','
+                << csv_number(c.pf_low) << ',' << csv_number(c.pf_high);
+        } else {
+            out << csv_number(r.reliability[k].t);
+        }
+        if (has_form(r)) {
+            const FormResult& f = r.reliability[k].form;
+            out << ',' << csv_cell(f.converged, f.beta);
+        }
+        if (has_sorm(r))
+            out << ',' << csv_cell(r.reliability[k].has_sorm, r.reliability[k].sorm.beta_breitung);
+        out << '\n';
+    }
     write_text(dir / "curve.csv", out.str());
 }
 
@@ -208,14 +307,17 @@ void write_samples_csv(const std::filesystem::path& dir, const Study& study, con
 
 std::string write_plots(const std::filesystem::path& dir, const StudyReport& r)
 {
-    std::ostringstream hist;
-    hist << "# bin_centre count\n";
-    for (std::size_t b = 0; b < r.histogram.centres.size(); ++b)
-        hist << r.histogram.centres[b] << ' ' << r.histogram.counts[b] << '\n';
-    write_text(dir / "histogram.dat", hist.str());
     write_text(dir / "beta.gp", beta_script(r));
-    write_text(dir / "histogram.gp", histogram_script(r));
-    std::vector<std::string> plots = {"beta", "histogram"};
+    std::vector<std::string> plots = {"beta"};
+    if (r.sampled) {
+        std::ostringstream hist;
+        hist << "# bin_centre count\n";
+        for (std::size_t b = 0; b < r.histogram.centres.size(); ++b)
+            hist << r.histogram.centres[b] << ' ' << r.histogram.counts[b] << '\n';
+        write_text(dir / "histogram.dat", hist.str());
+        write_text(dir / "histogram.gp", histogram_script(r));
+        plots.push_back("histogram");
+    }
     // Without random inputs there is nothing to rank.
     if (!r.sensitivity.empty()) {
         std::ostringstream sens;

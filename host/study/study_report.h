@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "reliability_analysis.h"
 #include "sampler.h"
 #include "statistics.h"
 #include "study_file.h"
@@ -31,7 +32,13 @@ struct StudyReport {
     std::uint64_t nan_results = 0;
     std::vector<std::string> logs;    // where the plug-in logs will be
     double elapsed_seconds = 0.0;
+    bool sampled = true;              // false: FORM and its kin alone
+    std::vector<ReliabilityAtTime> reliability;
 };
+
+// Whether the report carries FORM results, and SORM results.
+bool has_form(const StudyReport& report);
+bool has_sorm(const StudyReport& report);
 
 void write_summary_json(const std::filesystem::path& dir, const StudyReport& report);
 void write_curve_csv(const std::filesystem::path& dir, const StudyReport& report);

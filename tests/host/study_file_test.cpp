@@ -40,7 +40,8 @@ TEST(StudyFile, ReadsAWholeStudy)
     EXPECT_STREQ(study.random[0].row.symbol, "cover");
     EXPECT_STREQ(study.random[1].row.symbol, "w");
     ASSERT_EQ(study.correlations.size(), 1u);
-    EXPECT_EQ(study.correlations[0].rank, 0.3);
+    EXPECT_EQ(study.correlations[0].value, 0.3);
+    EXPECT_FALSE(study.correlations[0].pearson);
 }
 
 struct BadStudy {
