@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <regex>
 
 namespace dur::host {
 namespace {
@@ -26,15 +25,46 @@ std::size_t run_length(std::string_view text, std::size_t i, char c)
     return n;
 }
 
+// [+-]? digits (. digits)? ([eE] [+-]? digits)?, digits with underscores
+// between them as TOML writes them.
+bool is_decimal_float(std::string_view t)
+{
+    std::size_t i = 0;
+    auto digits = [&] {
+        const std::size_t start = i;
+        if (i >= t.size() || !(t[i] >= '0' && t[i] <= '9'))
+            return false;
+        while (i < t.size() && ((t[i] >= '0' && t[i] <= '9') || t[i] == '_'))
+            ++i;
+        return i > start;
+    };
+    if (i < t.size() && (t[i] == '+' || t[i] == '-'))
+        ++i;
+    if (!digits())
+        return false;
+    if (i < t.size() && t[i] == '.') {
+        ++i;
+        if (!digits())
+            return false;
+    }
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        if (i < t.size() && (t[i] == '+' || t[i] == '-'))
+            ++i;
+        if (!digits())
+            return false;
+    }
+    return i == t.size();
+}
+
 // Whether a decimal float literal (TOML's syntax, underscores allowed) lies
 // outside what a double holds: it overflows to infinity, or a non-zero
 // value underflows to zero.
 bool float_out_of_range(std::string_view token)
 {
-    static const std::regex decimal_float(R"([+-]?[0-9][0-9_]*(\.[0-9][0-9_]*)?([eE][+-]?[0-9][0-9_]*)?)");
     if (token.find_first_of(".eE") == std::string_view::npos)
         return false;  // an integer: the TOML library checks its range
-    if (!std::regex_match(token.begin(), token.end(), decimal_float))
+    if (!is_decimal_float(token))
         return false;  // not a number (a date, a key): not ours to judge
     std::string digits;
     for (char c : token)

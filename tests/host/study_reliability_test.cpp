@@ -2,7 +2,6 @@
 // example: against a million Latin hypercube samples of the same study.
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <string>
 
@@ -20,8 +19,9 @@ namespace fs = std::filesystem;
 // The marine example with other settings in its head.
 std::string marine_with(const std::string& settings)
 {
-    const std::string text = read_file(std::string(DUR_EXAMPLES) + "/studies/marine_spray_chloride.toml");
-    return std::regex_replace(text, std::regex("samples = 100000\n"), settings + "\n");
+    std::string text = read_file(std::string(DUR_EXAMPLES) + "/studies/marine_spray_chloride.toml");
+    const std::string line = "samples = 100000\n";
+    return text.replace(text.find(line), line.size(), settings + "\n");
 }
 
 const nlohmann::json& at_time(const nlohmann::json& list, double t)
