@@ -1,5 +1,7 @@
 #include "catalogue.h"
 
+#include <limits>
+
 #include "carbonation_layout.h"
 #include "chloride_layout.h"
 
@@ -57,6 +59,35 @@ std::string export_list()
     for (const ExportInfo& e : export_table)
         text += (text.empty() ? "" : ", ") + std::string(e.name);
     return text;
+}
+
+std::shared_ptr<const OwnExport> make_own_export(const std::string& name, const std::string& library,
+                                                 const std::vector<std::string>& symbols, ResultKind kind,
+                                                 int time_position, int cover_position)
+{
+    auto own = std::make_shared<OwnExport>();
+    own->name = name;
+    own->library = library;
+    own->symbols = symbols;
+    for (std::size_t k = 0; k < own->symbols.size(); ++k)
+        own->rows.push_back({static_cast<int>(k) + 1, own->symbols[k].c_str(), "", "",
+                             std::numeric_limits<double>::quiet_NaN(), InputRule::Unscreened});
+    own->info = ExportInfo{own->name.c_str(), own->library.c_str(), kind, "", "", own->rows, {},
+                           time_position, cover_position, own->library.c_str()};
+    return own;
+}
+
+const char* result_kind_name(ResultKind kind)
+{
+    switch (kind) {
+    case ResultKind::depth:
+        return "depth";
+    case ResultKind::initiation_time:
+        return "initiation time";
+    case ResultKind::limit_state:
+        break;
+    }
+    return "limit state";
 }
 
 std::vector<double> reference_vector(const ExportInfo& info)

@@ -4,6 +4,7 @@
 #ifndef HOST_CATALOGUE_H
 #define HOST_CATALOGUE_H
 
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -17,6 +18,7 @@ namespace dur::host {
 enum class ResultKind {
     depth,            // how far the agent has advanced at time t
     initiation_time,  // when it reaches the cover
+    limit_state,      // g of the inputs: failure where g <= 0, no time
 };
 
 struct ExportInfo {
@@ -29,7 +31,28 @@ struct ExportInfo {
     std::span<const InputSpec> screened;  // the rows the export screens, as it screens them
     int time_position;   // read by depth exports
     int cover_position;  // what a depth is compared with
+    const char* library = nullptr;  // an own model's plug-in, by its full path
 };
+
+// A model of the user's own, from a [model] table: any plug-in that exports
+// double NAME(uint32_t, double*), with its inputs named by the user. It has
+// no reference values and no log; it lives at one address (its rows point
+// into it), so it is held by a shared pointer.
+struct OwnExport {
+    std::string name;
+    std::string library;
+    std::vector<std::string> symbols;
+    std::vector<InputRow> rows;
+    ExportInfo info{};
+};
+
+// Positions are 1-based; 0 where the kind needs none.
+std::shared_ptr<const OwnExport> make_own_export(const std::string& name, const std::string& library,
+                                                 const std::vector<std::string>& symbols, ResultKind kind,
+                                                 int time_position, int cover_position);
+
+// "depth", "initiation time", "limit state"
+const char* result_kind_name(ResultKind kind);
 
 std::span<const ExportInfo> exports();
 const ExportInfo* find_export(std::string_view name);

@@ -43,9 +43,8 @@ std::filesystem::path PluginSet::library_path(const std::string& plugin) const
     return directory_ / (plugin + ".so");
 }
 
-void* PluginSet::load(const std::string& plugin)
+void* PluginSet::load(const std::filesystem::path& path)
 {
-    const std::filesystem::path path = library_path(plugin);
     std::error_code ec;
     if (!std::filesystem::exists(path, ec))
         throw RunError("cannot load plug-in " + path.string() +
@@ -55,17 +54,19 @@ void* PluginSet::load(const std::string& plugin)
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr)
         throw RunError("cannot load plug-in " + path.string() + ": " + dlerror());
-    handles_[plugin] = handle;
+    handles_[path.string()] = handle;
     return handle;
 }
 
 dur_export_fn PluginSet::bind(const ExportInfo& info)
 {
-    const auto loaded = handles_.find(info.plugin);
-    void* handle = loaded != handles_.end() ? loaded->second : load(info.plugin);
+    const std::filesystem::path path = info.library != nullptr ? std::filesystem::path(info.library)
+                                                                : library_path(info.plugin);
+    const auto loaded = handles_.find(path.string());
+    void* handle = loaded != handles_.end() ? loaded->second : load(path);
     void* symbol = dlsym(handle, info.name);
     if (symbol == nullptr)
-        throw RunError("plug-in " + library_path(info.plugin).string() + " has no export " + info.name);
+        throw RunError("plug-in " + path.string() + " has no export " + info.name);
     return reinterpret_cast<dur_export_fn>(symbol);
 }
 

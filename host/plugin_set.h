@@ -30,10 +30,10 @@ public:
 
 private:
     // Checks and loads a plug-in; InputError for a damaged file.
-    void* load(const std::string& plugin);
+    void* load(const std::filesystem::path& path);
 
     std::filesystem::path directory_;
-    std::map<std::string, void*> handles_;
+    std::map<std::string, void*> handles_;  // by path
 };
 
 std::filesystem::path default_plugin_directory();

@@ -56,8 +56,12 @@ private:
 // importance, largest first.
 void print_design_point(const Study& study, const ReliabilityAtTime& at)
 {
-    std::printf("FORM at t = %g years: beta = %.3f after %d iterations, %llu calls\n", at.t, at.form.beta,
-                at.form.iterations, static_cast<unsigned long long>(at.form.calls));
+    if (study.export_info->kind == ResultKind::limit_state)
+        std::printf("FORM: beta = %.4f after %d iterations, %llu calls\n", at.form.beta, at.form.iterations,
+                    static_cast<unsigned long long>(at.form.calls));
+    else
+        std::printf("FORM at t = %g years: beta = %.3f after %d iterations, %llu calls\n", at.t, at.form.beta,
+                    at.form.iterations, static_cast<unsigned long long>(at.form.calls));
     std::vector<std::size_t> order(study.random.size());
     std::iota(order.begin(), order.end(), 0);
     std::sort(order.begin(), order.end(),
@@ -74,6 +78,32 @@ void print_console_summary(const StudyReport& report, const std::vector<double>&
     std::printf("%s, %zu samples (%s), %zu random inputs, %u threads, %.2f s\n", study.export_info->name,
                 study.samples, study.method->name, study.random.size(), report.threads, report.elapsed_seconds);
     const bool form = has_form(report), sorm = has_sorm(report);
+    if (study.export_info->kind == ResultKind::limit_state) {
+        if (report.probability) {
+            const ProbabilityEstimate& p = *report.probability;
+            std::printf("Pf = %.8g, beta = %s (95 %% band %.6g to %.6g, CoV %.3f) from %llu calls%s\n", p.pf,
+                        format_beta(p.beta).c_str(), p.pf_low, p.pf_high, p.cov,
+                        static_cast<unsigned long long>(p.calls),
+                        study.target_cov > 0.0 && report.probability && !report.sampled
+                            ? (p.target_reached ? ", target CoV reached" : ", target CoV NOT reached")
+                            : "");
+        }
+        if (form && report.reliability.front().form.converged) {
+            const ReliabilityAtTime& r = report.reliability.front();
+            print_design_point(study, r);
+            if (r.has_sorm)
+                std::printf("SORM: beta = %.4f (Breitung), %.4f (Hohenbichler-Rackwitz), %.4f (Tvedt)\n",
+                            r.sorm.beta_breitung, r.sorm.beta_hohenbichler, r.sorm.beta_tvedt);
+            if (r.has_importance)
+                std::printf("importance sampling: Pf = %.6g, beta = %.4f, CoV %.3f from %llu calls\n",
+                            r.importance.pf, r.importance.beta, r.importance.cov,
+                            static_cast<unsigned long long>(r.importance.calls));
+        } else if (form) {
+            std::printf("warning: FORM did not converge; no FORM result is given\n");
+        }
+        std::printf("results: %s\n%s\n", report.folder.c_str(), plots.c_str());
+        return;
+    }
     std::printf("  %8s", "t (y)");
     if (report.sampled)
         std::printf("  %12s  %8s", "Pf", "beta");
@@ -164,13 +194,21 @@ int study_command(const StudyOptions& options)
     report.study = &study;
     report.folder = results.target();
     report.threads = threads;
-    report.sampled = study.analyses.sampling;
+    const bool limit_state = study.export_info->kind == ResultKind::limit_state;
+    // A limit state sampled to a precision: Monte Carlo one call at a time,
+    // no sample set.
+    const bool to_precision = limit_state && study.analyses.sampling && study.target_cov > 0.0;
+    report.sampled = study.analyses.sampling && !to_precision;
     SampleSet samples;
     Evaluation ev;
     {
         // The plug-ins log into the results.
         WorkingDirectory cwd(dir);
-        if (study.analyses.sampling) {
+        if (to_precision) {
+            progress.phase("sampling to the target precision", 0);
+            report.probability = sample_to_precision(study, f);
+        }
+        if (report.sampled) {
             samples = draw_samples(study, threads, progress);
             phase("sampling");
             ev = evaluate(study, samples, f, times, threads, progress);
@@ -189,7 +227,7 @@ int study_command(const StudyOptions& options)
         }
     }
 
-    if (study.analyses.sampling) {
+    if (report.sampled) {
         progress.phase("statistics", 0);
         report.curve = probability_curve(times, ev);
         report.result = summarise(ev.sorted);
@@ -202,13 +240,22 @@ int study_command(const StudyOptions& options)
         report.calls = ev.calls;
         for (std::uint64_t n : ev.nan_results)
             report.nan_results = std::max(report.nan_results, n);
+        if (limit_state) {
+            const CurvePoint& c = report.curve.front();
+            report.probability =
+                ProbabilityEstimate{c.pf, c.beta, c.cov, c.pf_low, c.pf_high, ev.calls, false};
+        }
     }
+    if (to_precision)
+        report.calls += report.probability->calls;
     for (const ReliabilityAtTime& r : report.reliability)
         report.calls += r.form.calls + (r.has_sorm ? r.sorm.calls : 0) + (r.has_importance ? r.importance.calls : 0);
-    const std::filesystem::path log = dir / study.export_info->log;
-    report.reporting_calls = count_lines(log);
-    if (report.reporting_calls > 0)
-        report.logs.push_back((results.target() / study.export_info->log).string());
+    // An own model keeps no log that durhost knows of.
+    if (*study.export_info->log != '\0') {
+        report.reporting_calls = count_lines(dir / study.export_info->log);
+        if (report.reporting_calls > 0)
+            report.logs.push_back((results.target() / study.export_info->log).string());
+    }
 
     progress.phase("writing", 0);
     write_curve_csv(dir, report);

@@ -13,10 +13,12 @@ namespace {
 constexpr double low_fractile = 0.05;
 constexpr double high_fractile = 0.95;
 
+}  // namespace
+
 // g of the random inputs at time t; the deterministic ones as the study
 // fixes them. A fresh vector per call: the carbonation plug-ins write into
 // theirs.
-LimitState::Function limit_state_at(const Study& study, dur_export_fn f, double t)
+LimitState::Function limit_state_of(const Study& study, dur_export_fn f, double t)
 {
     return [&study, f, t](const std::vector<double>& x) {
         const ExportInfo& info = *study.export_info;
@@ -32,20 +34,30 @@ LimitState::Function limit_state_at(const Study& study, dur_export_fn f, double 
     };
 }
 
-}  // namespace
-
-std::vector<ReliabilityAtTime> reliability_analysis(const Study& study, dur_export_fn f,
-                                                    const std::vector<double>& times, Progress& progress)
+std::vector<const Distribution*> marginals_of(const Study& study)
 {
     std::vector<const Distribution*> marginals;
     for (const RandomInput& ri : study.random)
         marginals.push_back(&ri.distribution);
-    const StandardSpace space(marginals, study.copula);
+    return marginals;
+}
+
+ProbabilityEstimate sample_to_precision(const Study& study, dur_export_fn f)
+{
+    const StandardSpace space(marginals_of(study), study.copula);
+    LimitState g(limit_state_of(study, f, 0.0), space);
+    return monte_carlo(g, {.seed = study.seed, .max_calls = study.samples, .target_cov = study.target_cov});
+}
+
+std::vector<ReliabilityAtTime> reliability_analysis(const Study& study, dur_export_fn f,
+                                                    const std::vector<double>& times, Progress& progress)
+{
+    const StandardSpace space(marginals_of(study), study.copula);
     progress.phase("FORM", times.size());
     std::vector<ReliabilityAtTime> results;
     std::vector<double> start(study.random.size(), 0.0);
     for (double t : times) {
-        LimitState g(limit_state_at(study, f, t), space);
+        LimitState g(limit_state_of(study, f, t), space);
         ReliabilityAtTime r;
         r.t = t;
         r.form = form(g, start);

@@ -26,6 +26,17 @@ struct ReliabilityAtTime {
     ProbabilityEstimate importance;
 };
 
+// The study's limit state at time t (a limit-state model: t = 0), as a
+// function of its random inputs.
+LimitState::Function limit_state_of(const Study& study, dur_export_fn f, double t);
+
+// The marginals of the study's random inputs.
+std::vector<const Distribution*> marginals_of(const Study& study);
+
+// Pf of a limit-state study by Monte Carlo in the standard space, until
+// the study's target_cov or its samples are reached.
+ProbabilityEstimate sample_to_precision(const Study& study, dur_export_fn f);
+
 std::vector<ReliabilityAtTime> reliability_analysis(const Study& study, dur_export_fn f,
                                                     const std::vector<double>& times, Progress& progress);
 

@@ -27,7 +27,7 @@ constexpr std::int64_t max_samples = std::numeric_limits<std::uint32_t>::max();
 constexpr std::size_t min_correlated_samples = 10;
 
 const char* const top_keys[] = {"export",      "samples", "method", "seed",     "target_beta", "time",
-                                "inputs",      "correlation", "analysis", "target_cov"};
+                                "inputs",      "correlation", "analysis", "target_cov",  "model"};
 
 struct AnalysisName {
     const char* name;
@@ -93,16 +93,22 @@ private:
         for (const auto& [key, node] : root_)
             if (std::find(std::begin(top_keys), std::end(top_keys), key.str()) == std::end(top_keys))
                 fail(node, "unknown key \"" + std::string(key.str()) +
-                               "\" (expected export, samples, method, seed, target_beta, time, inputs, correlation, analysis, "
-                               "target_cov)");
+                               "\" (expected export or [model], samples, method, seed, target_beta, time, inputs, "
+                               "correlation, analysis, target_cov)");
 
         const toml::node* export_node = root_.get("export");
-        if (export_node == nullptr || !export_node->is_string())
-            fail_at(1, "export = \"NAME\" is required (one of " + export_list() + ")");
-        const std::string export_name = *export_node->value<std::string>();
-        study_.export_info = find_export(export_name);
-        if (study_.export_info == nullptr)
-            fail(*export_node, "unknown export \"" + export_name + "\" (expected one of " + export_list() + ")");
+        if (const toml::node* model = root_.get("model")) {
+            if (export_node != nullptr)
+                fail(*export_node, "a study names either export = \"NAME\" or a [model] table, not both");
+            read_model(*model);
+        } else {
+            if (export_node == nullptr || !export_node->is_string())
+                fail_at(1, "export = \"NAME\" (one of " + export_list() + ") or a [model] table is required");
+            const std::string export_name = *export_node->value<std::string>();
+            study_.export_info = find_export(export_name);
+            if (study_.export_info == nullptr)
+                fail(*export_node, "unknown export \"" + export_name + "\" (expected one of " + export_list() + ")");
+        }
 
         if (const toml::node* n = root_.get("samples")) {
             const auto v = n->value<std::int64_t>();
@@ -134,6 +140,79 @@ private:
         }
         if (const toml::node* n = root_.get("analysis"))
             read_analyses(*n);
+    }
+
+    std::string model_string(const toml::table& model, const char* key, bool required) const
+    {
+        const toml::node* n = model.get(key);
+        if (n == nullptr) {
+            if (required)
+                fail(model, std::string("[model] needs ") + key + " = \"...\"");
+            return "";
+        }
+        const auto v = n->value<std::string>();
+        if (!v || v->empty())
+            fail(*n, std::string("[model] ") + key + " must be a non-empty string");
+        return *v;
+    }
+
+    // [model]: a plug-in of the user's own, its export, the symbols of its
+    // inputs and what its result means.
+    void read_model(const toml::node& n)
+    {
+        const toml::table* model = n.as_table();
+        if (model == nullptr)
+            fail(n, "model must be a table: [model] library = ..., export = ..., inputs = [...], result = ...");
+        for (const auto& [key, value] : *model)
+            if (key.str() != "library" && key.str() != "export" && key.str() != "inputs" && key.str() != "result" &&
+                key.str() != "cover" && key.str() != "time")
+                fail(value, "unknown key \"" + std::string(key.str()) +
+                                "\" in [model] (expected library, export, inputs, result, cover, time)");
+        const std::filesystem::path library =
+            std::filesystem::absolute(std::filesystem::path(study_.file).parent_path() /
+                                      model_string(*model, "library", true));
+        const std::string export_name = model_string(*model, "export", true);
+        const toml::array* inputs = model->get_as<toml::array>("inputs");
+        if (inputs == nullptr || inputs->empty())
+            fail(*model, "[model] needs inputs = [\"SYMBOL\", ...], the symbols of positions 1, 2, ...");
+        std::vector<std::string> symbols;
+        for (const toml::node& entry : *inputs) {
+            const auto symbol = entry.value<std::string>();
+            const bool positional = symbol && symbol->size() > 1 && (*symbol)[0] == 'p' &&
+                                    symbol->find_first_not_of("0123456789", 1) == std::string::npos;
+            if (!symbol || symbol->empty() || positional ||
+                std::find(symbols.begin(), symbols.end(), *symbol) != symbols.end())
+                fail(entry, "[model] inputs must be distinct names (p1, p2, ... stand for positions already)");
+            symbols.push_back(*symbol);
+        }
+        const std::string result = model_string(*model, "result", true);
+        auto position_of = [&](const char* key) {
+            const std::string symbol = model_string(*model, key, true);
+            const auto it = std::find(symbols.begin(), symbols.end(), symbol);
+            if (it == symbols.end())
+                fail(*model->get(key), std::string("[model] ") + key + " = \"" + symbol + "\" is not one of its inputs");
+            return static_cast<int>(it - symbols.begin()) + 1;
+        };
+        ResultKind kind;
+        int time_position = 0, cover_position = 0;
+        if (result == "limit_state") {
+            kind = ResultKind::limit_state;
+        } else if (result == "time") {
+            kind = ResultKind::initiation_time;
+        } else if (result == "depth") {
+            kind = ResultKind::depth;
+            cover_position = position_of("cover");
+            time_position = position_of("time");
+        } else {
+            fail(*model->get("result"), "[model] result must be \"limit_state\", \"time\" or \"depth\"");
+        }
+        study_.own_export = make_own_export(export_name, library.string(), symbols, kind, time_position, cover_position);
+        study_.export_info = &study_.own_export->info;
+        if (kind == ResultKind::limit_state) {
+            if (const toml::node* t = root_.get("time"))
+                fail(*t, "a limit_state model has no time grid: it gives one Pf and beta");
+            study_.time = TimeGrid{0.0, 0.0, 1.0};
+        }
     }
 
     void read_analyses(const toml::node& n)
@@ -195,6 +274,15 @@ private:
                 fail(*n, "[inputs] must be a table of symbol = value or { dist = ... }");
             for (const auto& [key, value] : *inputs)
                 read_input(std::string(key.str()), value);
+        }
+        if (study_.own_export) {
+            // An own model has no reference values: every input is given,
+            // but the time of a depth, which the grid sets.
+            for (const InputRow& row : info.layout)
+                if (study_.given_at[static_cast<std::size_t>(row.position - 1)] == 0 &&
+                    !(info.kind == ResultKind::depth && row.position == info.time_position))
+                    fail(n != nullptr ? *n : static_cast<const toml::node&>(root_),
+                         std::string("the model's input ") + row.symbol + " is not given in [inputs]");
         }
         // The layout's order, whatever the file's.
         std::sort(study_.random.begin(), study_.random.end(),

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,6 +63,7 @@ struct TimeGrid {
 struct Study {
     std::string file;  // as named to the reader
     const ExportInfo* export_info = nullptr;
+    std::shared_ptr<const OwnExport> own_export;  // holds export_info for a [model] study
     std::size_t samples = 0;
     int samples_line = 0;
     const SamplingMethod* method = &default_sampling_method();

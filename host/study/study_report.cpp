@@ -56,7 +56,7 @@ Json study_json(const StudyReport& r)
     return {
         {"file", study.file},
         {"export", info.name},
-        {"result", info.kind == ResultKind::depth ? "depth" : "initiation time"},
+        {"result", result_kind_name(info.kind)},
         {"samples", study.samples},
         {"method", study.method->name},
         {"seed", study.seed},
@@ -178,14 +178,16 @@ std::string histogram_script(const StudyReport& r)
 {
     const ExportInfo& info = *r.study->export_info;
     const bool depth = info.kind == ResultKind::depth;
+    const std::string what =
+        info.kind == ResultKind::limit_state ? "limit state g" : depth ? "depth" : "initiation time";
     std::ostringstream h;
     h << "# histogram of the result; draw with: gnuplot histogram.gp\n"
       << "reset\nset datafile separator whitespace\n"
       << svg_terminal << "set output 'histogram.svg.partial'\n"
       << "set title \"" << info.name << ": distribution of the "
-      << (depth ? "depth at the last time" : "initiation time") << "\" noenhanced\n"
-      << "set xlabel '" << (depth ? "depth" : "initiation time") << " (" << info.unit
-      << ")'\nset ylabel 'samples'\nset style fill solid 0.6\nset boxwidth 0.95 relative\nset grid\n";
+      << (depth ? std::string("depth at the last time") : what) << "\" noenhanced\n"
+      << "set xlabel '" << what << (*info.unit ? std::string(" (") + info.unit + ")" : std::string())
+      << "'\nset ylabel 'samples'\nset style fill solid 0.6\nset boxwidth 0.95 relative\nset grid\n";
     if (r.cover)
         h << "set arrow from " << r.cover->value << ", graph 0 to " << r.cover->value
           << ", graph 1 nohead lw 2 lc rgb 'red'\n"
@@ -228,9 +230,19 @@ void write_summary_json(const std::filesystem::path& dir, const StudyReport& r)
                              {"sd", json_number(r.result.sd)}, {"q05", json_number(r.result.q05)},
                              {"q50", json_number(r.result.q50)}, {"q95", json_number(r.result.q95)},
                              {"count", r.result.count}};
-        summary["curve"] = curve;
-        summary["first_time_below_target"] = r.first_below_target ? Json(*r.first_below_target) : Json(nullptr);
+        if (info.kind != ResultKind::limit_state) {
+            summary["curve"] = curve;
+            summary["first_time_below_target"] =
+                r.first_below_target ? Json(*r.first_below_target) : Json(nullptr);
+        }
         summary["sensitivity"] = sensitivity;
+    }
+    if (r.probability) {
+        const ProbabilityEstimate& p = *r.probability;
+        summary["probability"] = {{"Pf", json_number(p.pf)},         {"beta", json_number(p.beta)},
+                                  {"Pf_low", json_number(p.pf_low)}, {"Pf_high", json_number(p.pf_high)},
+                                  {"cov", json_number(p.cov)},       {"calls", p.calls},
+                                  {"target_cov_reached", p.target_reached}};
     }
     if (!r.reliability.empty()) {
         Json sorm = Json::array(), importance = Json::array();
@@ -256,6 +268,8 @@ bool has_sorm(const StudyReport& r) { return !r.reliability.empty() && r.study->
 
 void write_curve_csv(const std::filesystem::path& dir, const StudyReport& r)
 {
+    if (r.study->export_info->kind == ResultKind::limit_state)
+        return;  // one Pf, in summary.json
     std::ostringstream out;
     out << "t_years";
     if (r.sampled)
@@ -307,8 +321,11 @@ void write_samples_csv(const std::filesystem::path& dir, const Study& study, con
 
 std::string write_plots(const std::filesystem::path& dir, const StudyReport& r)
 {
-    write_text(dir / "beta.gp", beta_script(r));
-    std::vector<std::string> plots = {"beta"};
+    std::vector<std::string> plots;
+    if (r.study->export_info->kind != ResultKind::limit_state) {
+        write_text(dir / "beta.gp", beta_script(r));
+        plots.push_back("beta");
+    }
     if (r.sampled) {
         std::ostringstream hist;
         hist << "# bin_centre count\n";
@@ -329,6 +346,8 @@ std::string write_plots(const std::filesystem::path& dir, const StudyReport& r)
         plots.push_back("sensitivity");
     }
 
+    if (plots.empty())
+        return "no plots: a limit state without a sample set has one Pf and beta, in summary.json";
     std::vector<std::string> argv = {"gnuplot"};
     for (const std::string& plot : plots)
         argv.push_back(plot + ".gp");

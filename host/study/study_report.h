@@ -34,6 +34,9 @@ struct StudyReport {
     double elapsed_seconds = 0.0;
     bool sampled = true;              // false: FORM and its kin alone
     std::vector<ReliabilityAtTime> reliability;
+    // A limit state's one Pf: from the samples, or from Monte Carlo run to
+    // a target precision.
+    std::optional<ProbabilityEstimate> probability;
 };
 
 // Whether the report carries FORM results, and SORM results.

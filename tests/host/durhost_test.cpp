@@ -205,7 +205,10 @@ TEST_P(Examples, RunEndToEnd)
     EXPECT_NE(r.output.find("beta"), std::string::npos);
     const auto curve = read_csv("out/curve.csv");
     ASSERT_EQ(curve.size(), 102u);
-    EXPECT_EQ(curve[0], (std::vector<std::string>{"t_years", "Pf", "beta", "Pf_low", "Pf_high"}));
+    // The five columns of sampling come first; FORM and SORM add theirs.
+    ASSERT_GE(curve[0].size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(curve[0].begin(), curve[0].begin() + 5),
+              (std::vector<std::string>{"t_years", "Pf", "beta", "Pf_low", "Pf_high"}));
     EXPECT_EQ(curve[1][1], "0");  // nothing has initiated at t = 0
     EXPECT_TRUE(fs::exists("out/summary.json"));
     for (const char* plot : {"beta.gp", "histogram.gp", "sensitivity.gp"})
@@ -216,7 +219,7 @@ TEST_P(Examples, RunEndToEnd)
 
 INSTANTIATE_TEST_SUITE_P(Bundled, Examples,
                          ::testing::Values("marine_spray_chloride", "sheltered_carbonation_model_a",
-                                           "sheltered_carbonation_model_b"));
+                                           "sheltered_carbonation_model_b", "marine_spray_chloride_form"));
 
 }  // namespace
 }  // namespace dur::test

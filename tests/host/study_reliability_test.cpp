@@ -100,5 +100,71 @@ TEST(StudyReliability, FormAloneAndANonConvergedFormSaySo)
     EXPECT_FALSE(fs::exists("out/histogram.svg"));
 }
 
+// The axially loaded bar of the reliability checks as an own model (the
+// example's C source, built by the project): exact Pf 0.0291982; FORM 1.8810
+// with alpha (-0.847, 0.531); Monte Carlo to a CoV of 0.05 in 10 000 to
+// 16 000 calls, importance sampling in at most 1 500.
+TEST(StudyReliability, OwnModelLimitState)
+{
+    ScratchDir scratch;
+    fs::copy_file(std::string(DUR_EXAMPLES) + "/studies/own_model/axial_bar.toml", "axial_bar.toml");
+    fs::copy_file(DUR_OWN_MODEL, "axial_bar.so");
+    const RunResult r = run_durhost({"study", "axial_bar.toml", "-o", "out"});
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    const auto summary = nlohmann::json::parse(read_file("out/summary.json"));
+    EXPECT_EQ(summary["study"]["result"], "limit state");
+    const auto& p = summary["probability"];
+    EXPECT_TRUE(p["target_cov_reached"].get<bool>());
+    EXPECT_LE(p["cov"].get<double>(), 0.05);
+    EXPECT_GE(p["calls"].get<int>(), 10000);
+    EXPECT_LE(p["calls"].get<int>(), 16000);
+    EXPECT_LE(p["Pf_low"].get<double>(), 0.0291982);
+    EXPECT_GE(p["Pf_high"].get<double>(), 0.0291982);
+    ASSERT_EQ(summary["form"].size(), 1u);
+    const auto& form = summary["form"][0];
+    EXPECT_NEAR(form["beta"].get<double>(), 1.8810, 1e-3);
+    EXPECT_NEAR(form["alpha"]["R"].get<double>(), -0.847, 2e-3);
+    EXPECT_NEAR(form["alpha"]["F"].get<double>(), 0.531, 2e-3);
+    EXPECT_LE(summary["importance_sampling"][0]["calls"].get<int>(), 1500);
+    EXPECT_TRUE(summary["importance_sampling"][0]["target_cov_reached"].get<bool>());
+    EXPECT_FALSE(fs::exists("out/curve.csv"));  // one Pf, no curve
+    EXPECT_NE(r.output.find("FORM: beta = 1.88"), std::string::npos) << r.output;
+}
+
+struct BadModel {
+    const char* name;
+    std::string text;
+    const char* expected;
+};
+
+TEST(StudyReliability, ModelTablesThatCannotRun)
+{
+    const std::string head = "samples = 100\n";
+    const std::string model = "[model]\nlibrary = \"m.so\"\nexport = \"g\"\ninputs = [\"R\", \"S\"]\n";
+    const BadModel cases[] = {
+        {"export and model", "export = \"Mirkast_ti\"\n" + head + model + "result = \"limit_state\"\n",
+         "either export"},
+        {"unknown result", head + model + "result = \"speed\"\n", "result must be"},
+        {"depth without its cover", head + model + "result = \"depth\"\ntime = \"S\"\n", "needs cover"},
+        {"input not given", head + model + "result = \"limit_state\"\n[inputs]\nR = 3\n", "input S is not given"},
+        {"a time grid on a limit state", head + "time = { start = 0, end = 10, step = 1 }\n" + model +
+                                             "result = \"limit_state\"\n[inputs]\nR = 3\nS = 1\n",
+         "no time grid"},
+        {"positional name", head + "[model]\nlibrary = \"m.so\"\nexport = \"g\"\ninputs = [\"p1\"]\n"
+                                   "result = \"limit_state\"\n",
+         "distinct names"},
+    };
+    for (const BadModel& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir scratch;
+        write_text("s.toml", c.text);
+        const RunResult r = run_durhost({"study", "s.toml", "-o", "out"});
+        EXPECT_EQ(r.exit_code, 2) << r.output;
+        EXPECT_NE(r.output.find("s.toml:"), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find(c.expected), std::string::npos) << r.output;
+        EXPECT_FALSE(fs::exists("out"));
+    }
+}
+
 }  // namespace
 }  // namespace dur::test
