@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -34,11 +35,10 @@ void check_written(const std::ostream& out, const std::string& what)
 
 int batch_command(const std::filesystem::path& plugins, const std::string& export_name,
                   const std::filesystem::path& input, const std::optional<std::filesystem::path>& output,
-                  unsigned threads)
+                  unsigned threads, const std::filesystem::path& model)
 {
-    const ExportInfo* info = find_export(export_name);
-    if (info == nullptr)
-        throw InputError("unknown export \"" + export_name + "\" (expected one of " + export_list() + ")");
+    std::shared_ptr<const OwnExport> own;
+    const ExportInfo* info = &resolve_export(export_name, model, own);
     std::error_code ec;
     if (std::filesystem::is_directory(input, ec))
         throw InputError(input.string() + ": is a folder, not a CSV file");
@@ -46,10 +46,16 @@ int batch_command(const std::filesystem::path& plugins, const std::string& expor
     if (!in)
         throw InputError("cannot read " + input.string());
     CsvBatch batch(in, input.string(), *info);
+    // An own model has no reference values: the header gives every input.
+    for (const InputRow& row : info->layout)
+        if (!batch.gives(row.position) && std::isnan(row.reference))
+            throw InputError(input.string() + ":1: no column gives " + row.symbol + " (an own model has no reference "
+                             "values: name every input)");
 
     PluginSet set(plugins);
     const dur_export_fn f = set.bind(*info);
-    const std::size_t log_lines_before = count_lines(info->log);
+    const bool logs = *info->log != '\0';
+    const std::size_t log_lines_before = logs ? count_lines(info->log) : 0;
     threads = usable_thread_count(threads);
 
     std::unique_ptr<AtomicFile> file;
@@ -100,7 +106,7 @@ int batch_command(const std::filesystem::path& plugins, const std::string& expor
             throw RunError("cannot write standard output: " + std::string(std::strerror(errno)));
     }
 
-    const std::size_t log_lines_after = count_lines(info->log);
+    const std::size_t log_lines_after = logs ? count_lines(info->log) : 0;
     if (log_lines_after > log_lines_before)
         std::fprintf(stderr, "%zu of %zu rows reported inadmissible inputs in %s\n", log_lines_after - log_lines_before,
                      rows, info->log);

@@ -2,6 +2,9 @@
 
 #include <limits>
 
+#include "host_error.h"
+#include "study_file.h"
+
 #include "carbonation_layout.h"
 #include "chloride_layout.h"
 
@@ -75,6 +78,21 @@ std::shared_ptr<const OwnExport> make_own_export(const std::string& name, const 
     own->info = ExportInfo{own->name.c_str(), own->library.c_str(), kind, "", "", own->rows, {},
                            time_position, cover_position, own->library.c_str()};
     return own;
+}
+
+const ExportInfo& resolve_export(const std::string& name, const std::filesystem::path& model_file,
+                                 std::shared_ptr<const OwnExport>& own)
+{
+    if (!model_file.empty()) {
+        own = read_model_file(model_file);
+        return own->info;
+    }
+    if (name.empty())
+        throw InputError("name an export (one of " + export_list() + "), or an own model with --model FILE.toml");
+    const ExportInfo* info = find_export(name);
+    if (info == nullptr)
+        throw InputError("unknown export \"" + name + "\" (expected one of " + export_list() + ")");
+    return *info;
 }
 
 const char* result_kind_name(ResultKind kind)

@@ -4,6 +4,7 @@
 #ifndef HOST_CATALOGUE_H
 #define HOST_CATALOGUE_H
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <span>
@@ -50,6 +51,11 @@ struct OwnExport {
 std::shared_ptr<const OwnExport> make_own_export(const std::string& name, const std::string& library,
                                                  const std::vector<std::string>& symbols, ResultKind kind,
                                                  int time_position, int cover_position);
+
+// The export a command names: a bundled one by name, or the own model of a
+// [model] file (kept alive by `own`). Throws InputError.
+const ExportInfo& resolve_export(const std::string& name, const std::filesystem::path& model_file,
+                                 std::shared_ptr<const OwnExport>& own);
 
 // "depth", "initiation time", "limit state"
 const char* result_kind_name(ResultKind kind);

@@ -12,12 +12,14 @@ namespace dur::host {
 
 int list_command(const std::filesystem::path& plugins);
 
+// `model` names a file with a [model] table: an own model instead of an
+// export of the bundled plug-ins (then `export_name` is empty).
 int eval_command(const std::filesystem::path& plugins, const std::string& export_name,
-                 const std::vector<std::string>& assignments, int digits);
+                 const std::vector<std::string>& assignments, int digits, const std::filesystem::path& model = {});
 
 int batch_command(const std::filesystem::path& plugins, const std::string& export_name,
                   const std::filesystem::path& input, const std::optional<std::filesystem::path>& output,
-                  unsigned threads);
+                  unsigned threads, const std::filesystem::path& model = {});
 
 struct StudyOptions {
     std::filesystem::path plugins;

@@ -23,6 +23,15 @@ public:
     // The header as written (without a byte-order mark or line end).
     const std::string& header() const { return header_; }
 
+    // Whether a column gives the input at `position` (1-based).
+    bool gives(int position) const
+    {
+        for (int p : positions_)
+            if (p == position)
+                return true;
+        return false;
+    }
+
     // Reads up to `max_rows` lines. For each, `lines` gets its text and
     // `vectors` the reference vector with the row's values in place; a
     // blank line keeps its place with an empty text. False at the end.

@@ -1,5 +1,6 @@
 // One evaluation, in a scratch working directory so that the call's log
 // lines can be shown and the user's directory stays clean.
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -15,11 +16,14 @@
 namespace dur::host {
 
 int eval_command(const std::filesystem::path& plugins, const std::string& export_name,
-                 const std::vector<std::string>& assignments, int digits)
+                 const std::vector<std::string>& given_assignments, int digits, const std::filesystem::path& model)
 {
-    const ExportInfo* info = find_export(export_name);
-    if (info == nullptr)
-        throw InputError("unknown export \"" + export_name + "\" (expected one of " + export_list() + ")");
+    // With --model the first word is an input already.
+    std::vector<std::string> assignments = given_assignments;
+    if (!model.empty() && !export_name.empty())
+        assignments.insert(assignments.begin(), export_name);
+    std::shared_ptr<const OwnExport> own;
+    const ExportInfo* info = &resolve_export(model.empty() ? export_name : std::string(), model, own);
     std::vector<double> inputs = reference_vector(*info);
     std::map<int, std::string> given;  // position -> the assignment that gives it
     for (const std::string& a : assignments) {
@@ -41,6 +45,12 @@ int eval_command(const std::filesystem::path& plugins, const std::string& export
         inputs[static_cast<std::size_t>(row->position - 1)] = value.value;
     }
 
+    // An own model has no reference values: every input must be given.
+    for (const InputRow& row : info->layout)
+        if (given.find(row.position) == given.end() && std::isnan(row.reference))
+            throw InputError("input " + std::string(row.symbol) + " of " + info->name +
+                             " is not given (an own model has no reference values)");
+
     PluginSet set(plugins);
     const dur_export_fn f = set.bind(*info);
     const std::filesystem::path scratch = make_temporary_directory("durhost-eval");
@@ -51,10 +61,12 @@ int eval_command(const std::filesystem::path& plugins, const std::string& export
         result = f(0, inputs.data());
     }
     std::printf("%.*g\n", digits, result);
-    std::ifstream log(scratch / info->log);
-    std::string line;
-    while (std::getline(log, line))
-        std::printf("%s: %s\n", info->log, line.c_str());
+    if (*info->log != '\0') {
+        std::ifstream log(scratch / info->log);
+        std::string line;
+        while (std::getline(log, line))
+            std::printf("%s: %s\n", info->log, line.c_str());
+    }
     std::error_code ignored;
     std::filesystem::remove_all(scratch, ignored);
     return exit_ok;

@@ -27,6 +27,7 @@ struct CommandLine {
     std::string output;
     unsigned threads = 0;
     std::string study;
+    std::string model;
     bool keep_samples = false;
     bool quiet = false;
 };
@@ -50,23 +51,31 @@ const Command commands[] = {
      [](const CommandLine& line) { return list_command(line.plugins); }},
     {"eval", "one evaluation; inputs not given take the reference mix",
      [](CLI::App& app, CommandLine& line) {
-         app.add_option("EXPORT", line.export_name, "export name, e.g. Mirkast_xCl")->required();
+         app.add_option("EXPORT", line.export_name, "export name, e.g. Mirkast_xCl (none with --model)");
          app.add_option("SYMBOL=VALUE", line.assignments, "inputs by symbol or p1..p16");
+         app.add_option("--model", line.model, "a file with a [model] table: an own model instead of an export");
          app.add_option("--digits", line.digits, "significant digits of the result (17 shows every bit)")
              ->check(CLI::Range(1, 17));
      },
      [](const CommandLine& line) {
-         return eval_command(line.plugins, line.export_name, line.assignments, line.digits);
+         return eval_command(line.plugins, line.export_name, line.assignments, line.digits, line.model);
      }},
     {"batch", "one evaluation per CSV row; adds a result column",
      [](CLI::App& app, CommandLine& line) {
-         app.add_option("EXPORT", line.export_name, "export name")->required();
-         app.add_option("INPUT.csv", line.input, "columns named by symbol or p1..p16")->required();
+         app.add_option("EXPORT", line.export_name, "export name (none with --model)");
+         app.add_option("INPUT.csv", line.input, "columns named by symbol or p1..p16");
+         app.add_option("--model", line.model, "a file with a [model] table: an own model instead of an export");
          app.add_option("-o,--output", line.output, "output CSV (default: standard output)");
          app.add_option("--threads", line.threads, "threads (default: every core)");
      },
      [](const CommandLine& line) {
-         return batch_command(line.plugins, line.export_name, line.input, output_of(line), line.threads);
+         // With --model, the one positional argument is the CSV file.
+         if (!line.model.empty() && line.input.empty())
+             return batch_command(line.plugins, "", line.export_name, output_of(line), line.threads, line.model);
+         if (line.input.empty())
+             throw InputError("batch needs an export and a CSV file: durhost batch EXPORT INPUT.csv "
+                              "(or durhost batch --model FILE.toml INPUT.csv)");
+         return batch_command(line.plugins, line.export_name, line.input, output_of(line), line.threads, line.model);
      }},
     {"study", "a probabilistic study: Pf(t), beta(t), sensitivity, plots",
      [](CLI::App& app, CommandLine& line) {

@@ -57,6 +57,86 @@ std::string rule_text(InputRule rule)
 
 int line_of(const toml::node& node) { return static_cast<int>(node.source().begin.line); }
 
+// [model]: a plug-in of the user's own, its export, the symbols of its
+// inputs and what its result means. Paths are relative to the file.
+class ModelReader {
+public:
+    explicit ModelReader(std::string file) : file_(std::move(file)) {}
+
+    std::string model_string(const toml::table& model, const char* key, bool required) const
+    {
+        const toml::node* n = model.get(key);
+        if (n == nullptr) {
+            if (required)
+                fail(model, std::string("[model] needs ") + key + " = \"...\"");
+            return "";
+        }
+        const auto v = n->value<std::string>();
+        if (!v || v->empty())
+            fail(*n, std::string("[model] ") + key + " must be a non-empty string");
+        return *v;
+    }
+
+    std::shared_ptr<const OwnExport> read(const toml::node& n) const
+    {
+        const toml::table* model = n.as_table();
+        if (model == nullptr)
+            fail(n, "model must be a table: [model] library = ..., export = ..., inputs = [...], result = ...");
+        for (const auto& [key, value] : *model)
+            if (key.str() != "library" && key.str() != "export" && key.str() != "inputs" && key.str() != "result" &&
+                key.str() != "cover" && key.str() != "time")
+                fail(value, "unknown key \"" + std::string(key.str()) +
+                                "\" in [model] (expected library, export, inputs, result, cover, time)");
+        const std::filesystem::path library =
+            std::filesystem::absolute(std::filesystem::path(file_).parent_path() /
+                                      model_string(*model, "library", true));
+        const std::string export_name = model_string(*model, "export", true);
+        const toml::array* inputs = model->get_as<toml::array>("inputs");
+        if (inputs == nullptr || inputs->empty())
+            fail(*model, "[model] needs inputs = [\"SYMBOL\", ...], the symbols of positions 1, 2, ...");
+        std::vector<std::string> symbols;
+        for (const toml::node& entry : *inputs) {
+            const auto symbol = entry.value<std::string>();
+            const bool positional = symbol && symbol->size() > 1 && (*symbol)[0] == 'p' &&
+                                    symbol->find_first_not_of("0123456789", 1) == std::string::npos;
+            if (!symbol || symbol->empty() || positional ||
+                std::find(symbols.begin(), symbols.end(), *symbol) != symbols.end())
+                fail(entry, "[model] inputs must be distinct names (p1, p2, ... stand for positions already)");
+            symbols.push_back(*symbol);
+        }
+        const std::string result = model_string(*model, "result", true);
+        auto position_of = [&](const char* key) {
+            const std::string symbol = model_string(*model, key, true);
+            const auto it = std::find(symbols.begin(), symbols.end(), symbol);
+            if (it == symbols.end())
+                fail(*model->get(key), std::string("[model] ") + key + " = \"" + symbol + "\" is not one of its inputs");
+            return static_cast<int>(it - symbols.begin()) + 1;
+        };
+        ResultKind kind;
+        int time_position = 0, cover_position = 0;
+        if (result == "limit_state") {
+            kind = ResultKind::limit_state;
+        } else if (result == "time") {
+            kind = ResultKind::initiation_time;
+        } else if (result == "depth") {
+            kind = ResultKind::depth;
+            cover_position = position_of("cover");
+            time_position = position_of("time");
+        } else {
+            fail(*model->get("result"), "[model] result must be \"limit_state\", \"time\" or \"depth\"");
+        }
+        return make_own_export(export_name, library.string(), symbols, kind, time_position, cover_position);
+    }
+
+private:
+    [[noreturn]] void fail(const toml::node& at, const std::string& what) const
+    {
+        throw InputError(file_ + ":" + std::to_string(line_of(at)) + ": " + what);
+    }
+
+    std::string file_;
+};
+
 // One method per table of the file; each checks everything it reads.
 class StudyParser {
 public:
@@ -142,73 +222,11 @@ private:
             read_analyses(*n);
     }
 
-    std::string model_string(const toml::table& model, const char* key, bool required) const
-    {
-        const toml::node* n = model.get(key);
-        if (n == nullptr) {
-            if (required)
-                fail(model, std::string("[model] needs ") + key + " = \"...\"");
-            return "";
-        }
-        const auto v = n->value<std::string>();
-        if (!v || v->empty())
-            fail(*n, std::string("[model] ") + key + " must be a non-empty string");
-        return *v;
-    }
-
-    // [model]: a plug-in of the user's own, its export, the symbols of its
-    // inputs and what its result means.
     void read_model(const toml::node& n)
     {
-        const toml::table* model = n.as_table();
-        if (model == nullptr)
-            fail(n, "model must be a table: [model] library = ..., export = ..., inputs = [...], result = ...");
-        for (const auto& [key, value] : *model)
-            if (key.str() != "library" && key.str() != "export" && key.str() != "inputs" && key.str() != "result" &&
-                key.str() != "cover" && key.str() != "time")
-                fail(value, "unknown key \"" + std::string(key.str()) +
-                                "\" in [model] (expected library, export, inputs, result, cover, time)");
-        const std::filesystem::path library =
-            std::filesystem::absolute(std::filesystem::path(study_.file).parent_path() /
-                                      model_string(*model, "library", true));
-        const std::string export_name = model_string(*model, "export", true);
-        const toml::array* inputs = model->get_as<toml::array>("inputs");
-        if (inputs == nullptr || inputs->empty())
-            fail(*model, "[model] needs inputs = [\"SYMBOL\", ...], the symbols of positions 1, 2, ...");
-        std::vector<std::string> symbols;
-        for (const toml::node& entry : *inputs) {
-            const auto symbol = entry.value<std::string>();
-            const bool positional = symbol && symbol->size() > 1 && (*symbol)[0] == 'p' &&
-                                    symbol->find_first_not_of("0123456789", 1) == std::string::npos;
-            if (!symbol || symbol->empty() || positional ||
-                std::find(symbols.begin(), symbols.end(), *symbol) != symbols.end())
-                fail(entry, "[model] inputs must be distinct names (p1, p2, ... stand for positions already)");
-            symbols.push_back(*symbol);
-        }
-        const std::string result = model_string(*model, "result", true);
-        auto position_of = [&](const char* key) {
-            const std::string symbol = model_string(*model, key, true);
-            const auto it = std::find(symbols.begin(), symbols.end(), symbol);
-            if (it == symbols.end())
-                fail(*model->get(key), std::string("[model] ") + key + " = \"" + symbol + "\" is not one of its inputs");
-            return static_cast<int>(it - symbols.begin()) + 1;
-        };
-        ResultKind kind;
-        int time_position = 0, cover_position = 0;
-        if (result == "limit_state") {
-            kind = ResultKind::limit_state;
-        } else if (result == "time") {
-            kind = ResultKind::initiation_time;
-        } else if (result == "depth") {
-            kind = ResultKind::depth;
-            cover_position = position_of("cover");
-            time_position = position_of("time");
-        } else {
-            fail(*model->get("result"), "[model] result must be \"limit_state\", \"time\" or \"depth\"");
-        }
-        study_.own_export = make_own_export(export_name, library.string(), symbols, kind, time_position, cover_position);
+        study_.own_export = ModelReader(study_.file).read(n);
         study_.export_info = &study_.own_export->info;
-        if (kind == ResultKind::limit_state) {
+        if (study_.export_info->kind == ResultKind::limit_state) {
             if (const toml::node* t = root_.get("time"))
                 fail(*t, "a limit_state model has no time grid: it gives one Pf and beta");
             study_.time = TimeGrid{0.0, 0.0, 1.0};
@@ -486,6 +504,31 @@ Study parse_study(std::string_view text, const std::string& name)
         throw InputError(name + ":" + std::to_string(e.source().begin.line) + ": " + std::string(e.description()));
     }
     return StudyParser(root, name).parse();
+}
+
+std::shared_ptr<const OwnExport> read_model_file(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::error_code ec;
+    if (!in || std::filesystem::is_directory(file, ec))
+        throw InputError(file.string() + ": cannot read the model file");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string_view view = std::string_view(text).starts_with(utf8_bom)
+                                      ? std::string_view(text).substr(utf8_bom.size())
+                                      : std::string_view(text);
+    const std::string name = file.string();
+    if (const auto problem = screen_toml(view))
+        throw InputError(name + ":" + std::to_string(problem->line) + ": " + problem->what);
+    toml::table root;
+    try {
+        root = toml::parse(view, name);
+    } catch (const toml::parse_error& e) {
+        throw InputError(name + ":" + std::to_string(e.source().begin.line) + ": " + std::string(e.description()));
+    }
+    const toml::node* model = root.get("model");
+    if (model == nullptr)
+        throw InputError(name + ":1: a [model] table is required (library, export, inputs, result)");
+    return ModelReader(name).read(*model);
 }
 
 Study read_study(const std::filesystem::path& file)

@@ -89,6 +89,10 @@ inline constexpr std::size_t max_time_steps = 100000;
 // Throws InputError as "NAME:LINE: what was expected".
 Study parse_study(std::string_view text, const std::string& name);
 
+// The [model] table of a file (a study, or a file with that table alone),
+// for eval and batch with --model. Throws InputError as "FILE:LINE: ...".
+std::shared_ptr<const OwnExport> read_model_file(const std::filesystem::path& file);
+
 // Reads the file, then parse_study. A folder, a missing or unreadable file
 // is an InputError naming it.
 Study read_study(const std::filesystem::path& file);

@@ -131,6 +131,29 @@ TEST(StudyReliability, OwnModelLimitState)
     EXPECT_NE(r.output.find("FORM: beta = 1.88"), std::string::npos) << r.output;
 }
 
+TEST(StudyReliability, EvalAndBatchTakeTheSameModelTable)
+{
+    ScratchDir scratch;
+    fs::copy_file(std::string(DUR_EXAMPLES) + "/studies/own_model/axial_bar.toml", "axial_bar.toml");
+    fs::copy_file(DUR_OWN_MODEL, "axial_bar.so");
+    // g = 300 - 75000 / (pi 20^2 / 4) = 61.267585...
+    RunResult r = run_durhost({"eval", "--model", "axial_bar.toml", "R=300", "F=75000", "D=20", "--digits", "10"});
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_EQ(r.output, "61.26758536\n");
+    write_text("in.csv", "R,F,D\n300,75000,20\n");
+    r = run_durhost({"batch", "--model", "axial_bar.toml", "in.csv"});
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_EQ(r.output, "R,F,D,result\n300,75000,20,61.267585362157007\n");
+    // No reference values: every input is given.
+    r = run_durhost({"eval", "--model", "axial_bar.toml", "R=300"});
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_NE(r.output.find("input F of g is not given"), std::string::npos) << r.output;
+    write_text("short.csv", "R,F\n300,75000\n");
+    r = run_durhost({"batch", "--model", "axial_bar.toml", "short.csv"});
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_NE(r.output.find("short.csv:1: no column gives D"), std::string::npos) << r.output;
+}
+
 struct BadModel {
     const char* name;
     std::string text;
