@@ -75,8 +75,13 @@ void print_design_point(const Study& study, const ReliabilityAtTime& at)
 void print_console_summary(const StudyReport& report, const std::vector<double>& times, const std::string& plots)
 {
     const Study& study = *report.study;
+    if (report.precision)
+        std::printf("%s, %zu of at most %zu samples (%s): the target CoV %g at the last time %s\n",
+                    study.export_info->name, report.used_samples, study.samples, study.method->name, study.target_cov,
+                    report.precision->reached ? "is reached" : "is NOT reached");
     std::printf("%s, %zu samples (%s), %zu random inputs, %u threads, %.2f s\n", study.export_info->name,
-                study.samples, study.method->name, study.random.size(), report.threads, report.elapsed_seconds);
+                report.sampled ? report.used_samples : study.samples, study.method->name, study.random.size(),
+                report.threads, report.elapsed_seconds);
     const bool form = has_form(report), sorm = has_sorm(report);
     if (study.export_info->kind == ResultKind::limit_state) {
         if (report.probability) {
@@ -211,6 +216,10 @@ int study_command(const StudyOptions& options)
         if (report.sampled) {
             samples = draw_samples(study, threads, progress);
             phase("sampling");
+            // Plain Monte Carlo may stop early; a Latin hypercube is one
+            // design of all its samples.
+            if (study.target_cov > 0.0 && study.method->stops_early && !limit_state)
+                report.precision = cut_to_precision(study, samples, f, times.back(), threads, progress);
             ev = evaluate(study, samples, f, times, threads, progress);
             if (every_result_nan(ev)) {
                 const std::string culprits = inputs_making_nan(study, samples, f, times);
@@ -229,6 +238,7 @@ int study_command(const StudyOptions& options)
 
     if (report.sampled) {
         progress.phase("statistics", 0);
+        report.used_samples = samples.count;
         report.curve = probability_curve(times, ev);
         report.result = summarise(ev.sorted);
         report.first_below_target = first_time_below(report.curve, study.target_beta);
@@ -237,7 +247,7 @@ int study_command(const StudyOptions& options)
         phase("statistics");
         report.sensitivity = sensitivity(samples, ev.result);
         phase("sensitivity");
-        report.calls = ev.calls;
+        report.calls = ev.calls + (report.precision ? report.precision->calls : 0);
         for (std::uint64_t n : ev.nan_results)
             report.nan_results = std::max(report.nan_results, n);
         if (limit_state) {

@@ -94,6 +94,52 @@ Evaluation evaluate(const Study& study, const SampleSet& samples, dur_export_fn 
     return ev;
 }
 
+Precision cut_to_precision(const Study& study, SampleSet& samples, dur_export_fn f, double last_time,
+                           unsigned threads, Progress& progress)
+{
+    // Big enough to keep every thread busy, small enough to stop close to
+    // the target.
+    constexpr std::size_t block = 4096;
+    const ExportInfo& info = *study.export_info;
+    const bool depth = info.kind == ResultKind::depth;
+    const std::size_t n = samples.count;
+    progress.phase("sampling to the target precision", n);
+    Precision precision;
+    std::uint64_t failures = 0, valid = 0;
+    std::size_t used = 0;
+    std::vector<char> failed(block), counted(block);
+    while (used < n && !precision.reached) {
+        const std::size_t end = std::min(n, used + block);
+        parallel_blocks(end - used, std::max(1u, threads), [&](unsigned, std::size_t begin, std::size_t stop) {
+            std::vector<double> v(study.fixed.size());
+            for (std::size_t k = begin; k < stop; ++k) {
+                fill_sample(study, samples, used + k, v);
+                const double cover = v[static_cast<std::size_t>(info.cover_position - 1)];
+                if (depth)
+                    v[static_cast<std::size_t>(info.time_position - 1)] = last_time;
+                const double x = f(0, v.data());
+                counted[k] = !std::isnan(x);
+                failed[k] = depth ? x >= cover : x <= last_time;
+            }
+        });
+        for (std::size_t k = 0; k < end - used; ++k) {
+            valid += counted[k] != 0;
+            failures += counted[k] != 0 && failed[k] != 0;
+        }
+        precision.calls += end - used;
+        progress.advance(end - used);
+        used = end;
+        const double p = valid > 0 ? static_cast<double>(failures) / static_cast<double>(valid) : 0.0;
+        precision.reached = p > 0.0 && std::sqrt((1.0 - p) / (static_cast<double>(valid) * p)) <= study.target_cov;
+    }
+    samples.count = used;
+    for (std::size_t j = 0; j < samples.columns.size(); ++j) {
+        samples.columns[j].resize(used);
+        samples.ranks[j] = ranks_of(samples.columns[j]);
+    }
+    return precision;
+}
+
 bool every_result_nan(const Evaluation& ev)
 {
     const std::uint64_t n = ev.result.size();

@@ -35,6 +35,19 @@ void fill_sample(const Study& study, const SampleSet& samples, std::size_t i, st
 Evaluation evaluate(const Study& study, const SampleSet& samples, dur_export_fn f, const std::vector<double>& times,
                     unsigned threads, Progress& progress);
 
+// Monte Carlo to a precision on a time grid: evaluates the samples at the
+// last time only, in blocks, until the coefficient of variation of Pf there
+// reaches `target_cov`, and cuts the sample set to the samples used (their
+// ranks taken anew). Returns the calls spent and whether the target was
+// reached. Plain Monte Carlo only: the first m samples are then a sample of
+// m.
+struct Precision {
+    std::uint64_t calls = 0;
+    bool reached = false;
+};
+Precision cut_to_precision(const Study& study, SampleSet& samples, dur_export_fn f, double last_time,
+                           unsigned threads, Progress& progress);
+
 // Whether every call gave NaN, at every time: Pf is then undefined.
 bool every_result_nan(const Evaluation& ev);
 

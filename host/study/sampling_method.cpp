@@ -45,8 +45,8 @@ void draw_monte_carlo(const Distribution& d, RandomStream& stream, std::size_t n
 }
 
 const SamplingMethod method_table[] = {
-    {"lhs", "Latin hypercube",   draw_latin_hypercube, 0},
-    {"mc",  "plain Monte Carlo", draw_monte_carlo,     20},
+    {"lhs", "Latin hypercube",   draw_latin_hypercube, 0,  false},
+    {"mc",  "plain Monte Carlo", draw_monte_carlo,     20, true},
 };
 
 }  // namespace

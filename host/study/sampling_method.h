@@ -29,6 +29,10 @@ struct SamplingMethod {
     // Bytes per sample that drawing one column holds besides the column and
     // its ranks (a sort to find the ranks).
     unsigned draw_bytes;
+    // Whether the first m of n samples are a sample of m in their own right,
+    // so that sampling may stop early (not so for a Latin hypercube, whose
+    // strata are a design of all n).
+    bool stops_early;
 };
 
 std::span<const SamplingMethod> sampling_methods();

@@ -230,6 +230,14 @@ void write_summary_json(const std::filesystem::path& dir, const StudyReport& r)
                              {"sd", json_number(r.result.sd)}, {"q05", json_number(r.result.q05)},
                              {"q50", json_number(r.result.q50)}, {"q95", json_number(r.result.q95)},
                              {"count", r.result.count}};
+        if (r.study->target_cov > 0.0 && info.kind != ResultKind::limit_state && !r.curve.empty()) {
+            // At the last time: reached by stopping early (Monte Carlo), or
+            // by all the samples (a Latin hypercube).
+            const bool reached = r.precision ? r.precision->reached : r.curve.back().cov <= r.study->target_cov;
+            summary["result"]["target_cov_reached"] = reached;
+            summary["result"]["samples"] = r.used_samples;
+            summary["result"]["calls"] = r.calls;
+        }
         if (info.kind != ResultKind::limit_state) {
             summary["curve"] = curve;
             summary["first_time_below_target"] =

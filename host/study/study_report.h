@@ -37,6 +37,10 @@ struct StudyReport {
     // A limit state's one Pf: from the samples, or from Monte Carlo run to
     // a target precision.
     std::optional<ProbabilityEstimate> probability;
+    // Monte Carlo on a grid run to a target precision: the calls it spent
+    // at the last time, and whether the target was reached.
+    std::optional<Precision> precision;
+    std::size_t used_samples = 0;  // the samples the statistics rest on
 };
 
 // Whether the report carries FORM results, and SORM results.

@@ -1,5 +1,6 @@
 // FORM, SORM and importance sampling inside a study, on the bundled marine
 // example: against a million Latin hypercube samples of the same study.
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -152,6 +153,41 @@ TEST(StudyReliability, EvalAndBatchTakeTheSameModelTable)
     r = run_durhost({"batch", "--model", "axial_bar.toml", "short.csv"});
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_NE(r.output.find("short.csv:1: no column gives D"), std::string::npos) << r.output;
+}
+
+// Monte Carlo on a time grid stops once Pf at the last time is as precise
+// as asked; a Latin hypercube spends its samples and says whether they
+// were enough.
+TEST(StudyReliability, SamplingToATargetPrecisionOnAGrid)
+{
+    ScratchDir scratch;
+    const std::string body = "samples = 1000000\nseed = 3\ntarget_cov = 0.05\n"
+                             "time = { start = 0, end = 60, step = 10 }\n[inputs]\n"
+                             "cover = { dist = \"normal\", mean = 50, sd = 8 }\n"
+                             "cs = { dist = \"lognormal\", mean = 3.0, sd = 0.9 }\n";
+    write_text("mc.toml", "export = \"Mirkast_ti\"\nmethod = \"mc\"\n" + body);
+    RunResult r = run_durhost({"study", "mc.toml", "-o", "mc"});
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    auto summary = nlohmann::json::parse(read_file("mc/summary.json"));
+    EXPECT_TRUE(summary["result"]["target_cov_reached"].get<bool>());
+    const auto used = summary["result"]["samples"].get<std::uint64_t>();
+    EXPECT_LT(used, 1000000u);
+    EXPECT_LE(summary["curve"].back()["Pf_cov"].get<double>(), 0.05);
+    // The stop is at the first block past the target: one block less would
+    // not have reached it (Pf at 60 years is about 0.03, so some thousands
+    // of samples).
+    const double pf = summary["curve"].back()["Pf"];
+    EXPECT_GT(std::sqrt((1.0 - pf) / (static_cast<double>(used - 4096) * pf)), 0.05);
+    EXPECT_EQ(summary["curve"].back()["valid_samples"].get<std::uint64_t>(), used);
+
+    write_text("lhs.toml", "export = \"Mirkast_ti\"\nmethod = \"lhs\"\n" +
+                               std::string(body).replace(body.find("1000000"), 7, "2000"));
+    r = run_durhost({"study", "lhs.toml", "-o", "lhs"});
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    summary = nlohmann::json::parse(read_file("lhs/summary.json"));
+    EXPECT_EQ(summary["result"]["samples"].get<std::uint64_t>(), 2000u);
+    EXPECT_EQ(summary["result"]["target_cov_reached"].get<bool>(),
+              summary["curve"].back()["Pf_cov"].get<double>() <= 0.05);
 }
 
 struct BadModel {
