@@ -491,40 +491,49 @@ std::vector<double> TimeGrid::times() const
     return t;
 }
 
-Study parse_study(std::string_view text, const std::string& name)
+namespace {
+
+// A TOML text as durhost reads it: a byte-order mark skipped, the guard in
+// front of the TOML library, its errors as FILE:LINE: what.
+toml::table parse_toml(std::string_view text, const std::string& name)
 {
     if (text.starts_with(utf8_bom))
         text.remove_prefix(utf8_bom.size());
     if (const auto problem = screen_toml(text))
         throw InputError(name + ":" + std::to_string(problem->line) + ": " + problem->what);
-    toml::table root;
     try {
-        root = toml::parse(text, name);
+        return toml::parse(text, name);
     } catch (const toml::parse_error& e) {
         throw InputError(name + ":" + std::to_string(e.source().begin.line) + ": " + std::string(e.description()));
     }
-    return StudyParser(root, name).parse();
+}
+
+// The whole of a file that the user names; `what` says what it should be.
+std::string read_text(const std::filesystem::path& file, const std::string& what)
+{
+    std::error_code ec;
+    if (std::filesystem::is_directory(file, ec))
+        throw InputError(file.string() + ": is a folder, not " + what);
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        throw InputError(file.string() + ": cannot read " + what);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad())
+        throw RunError(file.string() + ": cannot read " + what);
+    return text;
+}
+
+}  // namespace
+
+Study parse_study(std::string_view text, const std::string& name)
+{
+    return StudyParser(parse_toml(text, name), name).parse();
 }
 
 std::shared_ptr<const OwnExport> read_model_file(const std::filesystem::path& file)
 {
-    std::ifstream in(file, std::ios::binary);
-    std::error_code ec;
-    if (!in || std::filesystem::is_directory(file, ec))
-        throw InputError(file.string() + ": cannot read the model file");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::string_view view = std::string_view(text).starts_with(utf8_bom)
-                                      ? std::string_view(text).substr(utf8_bom.size())
-                                      : std::string_view(text);
     const std::string name = file.string();
-    if (const auto problem = screen_toml(view))
-        throw InputError(name + ":" + std::to_string(problem->line) + ": " + problem->what);
-    toml::table root;
-    try {
-        root = toml::parse(view, name);
-    } catch (const toml::parse_error& e) {
-        throw InputError(name + ":" + std::to_string(e.source().begin.line) + ": " + std::string(e.description()));
-    }
+    const toml::table root = parse_toml(read_text(file, "a model file"), name);
     const toml::node* model = root.get("model");
     if (model == nullptr)
         throw InputError(name + ":1: a [model] table is required (library, export, inputs, result)");
@@ -533,16 +542,7 @@ std::shared_ptr<const OwnExport> read_model_file(const std::filesystem::path& fi
 
 Study read_study(const std::filesystem::path& file)
 {
-    std::error_code ec;
-    if (std::filesystem::is_directory(file, ec))
-        throw InputError(file.string() + ": is a folder, not a study file");
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        throw InputError(file.string() + ": cannot read the study file");
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        throw RunError(file.string() + ": cannot read the study file");
-    return parse_study(text, file.string());
+    return parse_study(read_text(file, "a study file"), file.string());
 }
 
 }  // namespace dur::host
