@@ -81,18 +81,21 @@ Json by_symbol(const Study& study, const std::vector<double>& values)
 Json reliability_json(const StudyReport& r, Json& sorm, Json& importance)
 {
     const Study& study = *r.study;
+    // A limit state has no time: its one entry has no t_years.
+    const bool timed = study.export_info->kind != ResultKind::limit_state;
+    auto when = [timed](double t) { return timed ? Json{{"t_years", t}} : Json::object(); };
     Json form = Json::array();
     for (const ReliabilityAtTime& at : r.reliability) {
         const FormResult& f = at.form;
         std::vector<double> squares;
         for (double a : f.alpha)
             squares.push_back(a * a);
-        Json entry = {{"t_years", at.t},
-                      {"beta", f.converged ? json_number(f.beta) : Json(nullptr)},
+        Json entry = when(at.t);
+        entry.update({{"beta", f.converged ? json_number(f.beta) : Json(nullptr)},
                       {"Pf", f.converged ? json_number(f.pf) : Json(nullptr)},
                       {"converged", f.converged},
                       {"iterations", f.iterations},
-                      {"calls", f.calls}};
+                      {"calls", f.calls}});
         if (f.converged) {
             entry["design_point"] = by_symbol(study, f.x);
             entry["alpha"] = by_symbol(study, f.alpha);
@@ -100,19 +103,23 @@ Json reliability_json(const StudyReport& r, Json& sorm, Json& importance)
             entry["partial_factors"] = by_symbol(study, at.partial_factors);
         }
         form.push_back(entry);
-        if (at.has_sorm)
-            sorm.push_back({{"t_years", at.t},
-                            {"beta_breitung", json_number(at.sorm.beta_breitung)},
-                            {"beta_hohenbichler", json_number(at.sorm.beta_hohenbichler)},
-                            {"beta_tvedt", json_number(at.sorm.beta_tvedt)},
-                            {"calls", at.sorm.calls}});
-        if (at.has_importance)
-            importance.push_back({{"t_years", at.t},
-                                  {"Pf", json_number(at.importance.pf)},
-                                  {"beta", json_number(at.importance.beta)},
-                                  {"cov", json_number(at.importance.cov)},
-                                  {"calls", at.importance.calls},
-                                  {"target_cov_reached", at.importance.target_reached}});
+        if (at.has_sorm) {
+            Json s = when(at.t);
+            s.update({{"beta_breitung", json_number(at.sorm.beta_breitung)},
+                      {"beta_hohenbichler", json_number(at.sorm.beta_hohenbichler)},
+                      {"beta_tvedt", json_number(at.sorm.beta_tvedt)},
+                      {"calls", at.sorm.calls}});
+            sorm.push_back(s);
+        }
+        if (at.has_importance) {
+            Json i = when(at.t);
+            i.update({{"Pf", json_number(at.importance.pf)},
+                      {"beta", json_number(at.importance.beta)},
+                      {"cov", json_number(at.importance.cov)},
+                      {"calls", at.importance.calls},
+                      {"target_cov_reached", at.importance.target_reached}});
+            importance.push_back(i);
+        }
     }
     return form;
 }

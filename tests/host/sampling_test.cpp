@@ -104,6 +104,17 @@ TEST(Distributions, TruncatedNormalFarInTheUpperTailIsAsExactAsTheLowerTail)
     }
 }
 
+// The smallest-value Gumbel is the largest-value one mirrored: a skew to
+// the left, the same spread.
+TEST(Distributions, GumbelMinMirrorsGumbel)
+{
+    const Distribution low = Distribution::make("gumbel_min", {{"mean", 10}, {"sd", 2}});
+    const Distribution high = Distribution::make("gumbel", {{"mean", -10}, {"sd", 2}});
+    for (const double u : {0.001, 0.1, 0.5, 0.9, 0.999})
+        EXPECT_NEAR(low.quantile(u), -high.quantile(1.0 - u), 1e-12) << u;
+    EXPECT_GT(low.quantile(0.5), 10.0);  // skewed to the left: the median lies above the mean
+}
+
 host::Study uniform_study(const std::string& extra, std::size_t samples, const char* method = "lhs")
 {
     write_text("s.toml", "export = \"Mirkast_ti\"\nsamples = " + std::to_string(samples) + "\nmethod = \"" + method +

@@ -123,6 +123,7 @@ TEST(StudyReliability, OwnModelLimitState)
     EXPECT_GE(p["Pf_high"].get<double>(), 0.0291982);
     ASSERT_EQ(summary["form"].size(), 1u);
     const auto& form = summary["form"][0];
+    EXPECT_FALSE(form.contains("t_years"));  // a limit state has no time
     EXPECT_NEAR(form["beta"].get<double>(), 1.8810, 1e-3);
     EXPECT_NEAR(form["alpha"]["R"].get<double>(), -0.847, 2e-3);
     EXPECT_NEAR(form["alpha"]["F"].get<double>(), 0.531, 2e-3);
