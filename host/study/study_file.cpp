@@ -354,10 +354,10 @@ private:
     void check_admissible(const toml::node& at, const InputRow& row, double x) const
     {
         const ExportInfo& info = *study_.export_info;
-        for (const InputSpec& spec : info.screened)
-            if (spec.position == row.position && breaks_rule(x, spec.rule, NanPolicy::report))
+        for (const InputSpec& checked : info.screened)
+            if (checked.position == row.position && breaks_rule(x, checked.rule, NanPolicy::report))
                 fail(at, std::string(row.symbol) + " = " + std::to_string(x) + " is inadmissible for " + info.name +
-                             ": " + row.message + " " + rule_text(spec.rule));
+                             ": " + row.message + " " + rule_text(checked.rule));
     }
 
     std::size_t random_index(const toml::node& at, const std::string& symbol) const

@@ -48,10 +48,10 @@ TEST(Catalogue, LayoutsAndLogNamesAreThePluginsOwnTables)
         EXPECT_EQ(info->screened.data(), p.screened.data()) << p.export_name;
         EXPECT_EQ(info->screened.size(), p.screened.size()) << p.export_name;
         // Every screened row quotes the layout's own message text.
-        for (const InputSpec& spec : p.screened) {
-            const InputRow& row = info->layout[static_cast<std::size_t>(spec.position - 1)];
-            EXPECT_EQ(spec.name, row.message) << p.export_name << " position " << spec.position;
-            EXPECT_EQ(spec.rule, row.rule) << p.export_name << " position " << spec.position;
+        for (const InputSpec& checked : p.screened) {
+            const InputRow& row = info->layout[static_cast<std::size_t>(checked.position - 1)];
+            EXPECT_EQ(checked.name, row.message) << p.export_name << " position " << checked.position;
+            EXPECT_EQ(checked.rule, row.rule) << p.export_name << " position " << checked.position;
         }
     }
 }
@@ -94,14 +94,14 @@ TEST(Catalogue, PluginsLogWhatTheCatalogueSays)
         PluginLibrary library(plugin_path(info.plugin));
         const auto f = library.bind(info.name);
         std::size_t expected_lines = 0;
-        for (const InputSpec& spec : p.screened) {
+        for (const InputSpec& checked : p.screened) {
             std::vector<double> v = host::reference_vector(info);
-            v[static_cast<std::size_t>(spec.position - 1)] = -1.0;
+            v[static_cast<std::size_t>(checked.position - 1)] = -1.0;
             f(0, v.data());
             ++expected_lines;
             const LogTail tail = read_log(info.log);
-            ASSERT_EQ(tail.lines, expected_lines) << info.name << " position " << spec.position;
-            const InputRow& row = info.layout[static_cast<std::size_t>(spec.position - 1)];
+            ASSERT_EQ(tail.lines, expected_lines) << info.name << " position " << checked.position;
+            const InputRow& row = info.layout[static_cast<std::size_t>(checked.position - 1)];
             const std::string quoted = std::to_string(row.position) + ". variable \"" + row.message + "\"";
             EXPECT_EQ(tail.last.rfind(quoted, 0), 0u) << info.name << ": " << tail.last;
         }
