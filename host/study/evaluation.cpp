@@ -114,7 +114,8 @@ Precision cut_to_precision(const Study& study, SampleSet& samples, dur_export_fn
             std::vector<double> v(study.fixed.size());
             for (std::size_t k = begin; k < stop; ++k) {
                 fill_sample(study, samples, used + k, v);
-                const double cover = v[static_cast<std::size_t>(info.cover_position - 1)];
+                // A model without a cover (a limit state) has position 0 there.
+                const double cover = depth ? v[static_cast<std::size_t>(info.cover_position - 1)] : 0.0;
                 if (depth)
                     v[static_cast<std::size_t>(info.time_position - 1)] = last_time;
                 const double x = f(0, v.data());

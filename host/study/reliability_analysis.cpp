@@ -25,8 +25,8 @@ LimitState::Function limit_state_of(const Study& study, dur_export_fn f, double 
         std::vector<double> v = study.fixed;
         for (std::size_t j = 0; j < study.random.size(); ++j)
             v[static_cast<std::size_t>(study.random[j].row.position - 1)] = x[j];
-        const double cover = v[static_cast<std::size_t>(info.cover_position - 1)];
         if (info.kind == ResultKind::depth) {
+            const double cover = v[static_cast<std::size_t>(info.cover_position - 1)];
             v[static_cast<std::size_t>(info.time_position - 1)] = t;
             return cover - f(0, v.data());
         }
