@@ -1,6 +1,7 @@
 #include "atomic_file.h"
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -39,7 +40,22 @@ bool permits_writing(const struct stat& st)
     return (st.st_mode & S_IWOTH) != 0;
 }
 
+// Why a stream's write failed: errno by then may be another call's, and a
+// full disk is the usual cause, so the file system is asked.
+std::string why_not_written(const fs::path& folder)
+{
+    if (no_space_left(folder))
+        return std::strerror(ENOSPC);
+    return errno != 0 ? std::strerror(errno) : "write error";
+}
+
 }  // namespace
+
+bool no_space_left(const fs::path& folder)
+{
+    struct statvfs space {};
+    return statvfs(folder.c_str(), &space) == 0 && space.f_bavail == 0;
+}
 
 AtomicFile::AtomicFile(const fs::path& target) : shown_(target)
 {
@@ -83,13 +99,12 @@ AtomicFile::~AtomicFile()
 
 void AtomicFile::commit()
 {
-    errno = 0;
     out_.flush();
     if (!out_)
-        throw RunError("cannot write " + shown_.string() + ": " + (errno ? std::strerror(errno) : "write error"));
+        throw RunError("cannot write " + shown_.string() + ": " + why_not_written(target_.parent_path()));
     out_.close();
     if (out_.fail())
-        throw RunError("cannot write " + shown_.string() + ": " + (errno ? std::strerror(errno) : "write error"));
+        throw RunError("cannot write " + shown_.string() + ": " + why_not_written(target_.parent_path()));
     if (rename(temporary_.c_str(), target_.c_str()) != 0)
         throw RunError("cannot put " + shown_.string() + " in place: " + std::strerror(errno));
     committed_ = true;

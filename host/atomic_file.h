@@ -40,6 +40,9 @@ private:
     bool committed_ = false;
 };
 
+// Whether the file system of `folder` has no block left for this user.
+bool no_space_left(const std::filesystem::path& folder);
+
 // Writes `text` to `target` atomically.
 void write_file_atomically(const std::filesystem::path& target, const std::string& text);
 

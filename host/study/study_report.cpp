@@ -380,7 +380,8 @@ std::string write_plots(const std::filesystem::path& dir, const StudyReport& r)
     for (const std::string& plot : plots) {
         const std::filesystem::path partial = dir / (plot + ".svg.partial");
         if (!svg_complete(partial))
-            throw RunError("gnuplot left " + plot + ".svg incomplete (is the disk full?)");
+            throw RunError("gnuplot left " + plot + ".svg incomplete" +
+                           (no_space_left(dir) ? ": No space left on device" : ""));
         std::error_code ec;
         std::filesystem::rename(partial, dir / (plot + ".svg"), ec);
         if (ec)

@@ -4,6 +4,7 @@
 // user would, from an argument vector (names with quotes and tabs reach it
 // as they are).
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -186,6 +187,26 @@ TEST(ResultsFolder, TwoConcurrentRunsLeaveOneWholeRun)
     EXPECT_EQ(first.substr(0, first.find(',')), "0");
     EXPECT_EQ(point["t_years"], 0);
     EXPECT_TRUE(leftovers(".").empty());
+}
+
+// A disk that fills up in the middle of writing the results: exit 1 with
+// the reason, and nothing left on it. Needs a small file system of its own
+// (a tmpfs, mounted as root, as CI runs).
+TEST(ResultsFolder, AFullDiskFailsTheRunAndLeavesNothing)
+{
+    ScratchDir scratch;
+    fs::create_directory("small");
+    if (mount("tmpfs", "small", "tmpfs", 0, "size=120k") != 0)
+        GTEST_SKIP() << "cannot mount a small file system here (not root)";
+    write_text("s.toml", small_study);
+    const RunResult r = run_durhost({"study", "s.toml", "-o", "small/out", "--keep-samples"});
+    const std::vector<std::string> left = leftovers("small");
+    const bool out_exists = fs::exists("small/out");
+    umount("small");
+    EXPECT_EQ(r.exit_code, 1) << r.output;
+    EXPECT_TRUE(contains(r.output, "No space left on device")) << r.output;
+    EXPECT_FALSE(out_exists);
+    EXPECT_TRUE(left.empty());
 }
 
 // A gnuplot that fails, and one that leaves an SVG cut short as a full disk
