@@ -15,7 +15,6 @@ namespace bm = boost::math;
 // Before this many calls an estimate's own coefficient of variation is
 // too rough to stop on.
 constexpr std::uint64_t min_calls = 100;
-constexpr double z95 = 1.959963984540054;
 
 // Standard normals, one stream per coordinate.
 class NormalDraws {
@@ -58,12 +57,10 @@ ProbabilityEstimate monte_carlo(LimitState& g, const SamplingOptions& options)
     }
     e.pf = static_cast<double>(failures) / static_cast<double>(n);
     e.beta = reliability_index(e.pf);
-    // Wilson's interval, as for the curves of a study.
-    const double nn = static_cast<double>(n), z2 = z95 * z95;
-    const double centre = (e.pf + z2 / (2.0 * nn)) / (1.0 + z2 / nn);
-    const double half = z95 * std::sqrt(e.pf * (1.0 - e.pf) / nn + z2 / (4.0 * nn * nn)) / (1.0 + z2 / nn);
-    e.pf_low = failures == 0 ? 0.0 : std::max(0.0, centre - half);
-    e.pf_high = failures == n ? 1.0 : std::min(1.0, centre + half);
+    // Wilson's band, as for the curves of a study.
+    const ProbabilityBand band = wilson_band(failures, n);
+    e.pf_low = band.low;
+    e.pf_high = band.high;
     e.calls = g.calls() - calls_before;
     return e;
 }

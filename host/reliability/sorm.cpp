@@ -1,5 +1,7 @@
 #include "sorm.h"
 
+#include "statistics.h"
+
 #include <cmath>
 #include <complex>
 #include <numeric>
@@ -18,13 +20,6 @@ constexpr double hessian_step = 1e-3;
 double phi(double z) { return std::exp(-0.5 * z * z) / std::sqrt(2.0 * M_PI); }
 
 double tail(double beta) { return bm::cdf(bm::complement(bm::normal_distribution<double>(), beta)); }
-
-double index_of(double pf)
-{
-    if (!(pf > 0.0) || !(pf < 1.0))
-        return pf <= 0.0 ? INFINITY : -INFINITY;
-    return -bm::quantile(bm::normal_distribution<double>(), pf);
-}
 
 // Rows: an orthonormal basis whose last vector is `last`.
 Matrix rotation_ending_with(const std::vector<double>& last)
@@ -107,9 +102,9 @@ SormResult sorm_from_curvatures(double beta, const std::vector<double>& kappa)
     r.pf_breitung = first * breitung;
     r.pf_hohenbichler = first * hohenbichler;
     r.pf_tvedt = first * breitung + common * (breitung - next) + (beta + 1.0) * common * (breitung - shifted.real());
-    r.beta_breitung = index_of(r.pf_breitung);
-    r.beta_hohenbichler = index_of(r.pf_hohenbichler);
-    r.beta_tvedt = index_of(r.pf_tvedt);
+    r.beta_breitung = reliability_index(r.pf_breitung);
+    r.beta_hohenbichler = reliability_index(r.pf_hohenbichler);
+    r.beta_tvedt = reliability_index(r.pf_tvedt);
     return r;
 }
 

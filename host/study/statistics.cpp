@@ -10,7 +10,6 @@
 namespace dur::host {
 namespace {
 
-constexpr double z95 = 1.959963984540054;  // two-sided 95 % normal quantile
 constexpr int histogram_bins = 50;
 constexpr std::size_t histogram_tail = 200;  // 1 / 200 = 0.5 % of the results left out at each end
 
@@ -34,6 +33,20 @@ double reliability_index(double pf)
     return -boost::math::quantile(boost::math::normal_distribution<double>(), pf);
 }
 
+ProbabilityBand wilson_band(std::uint64_t failures, std::uint64_t count)
+{
+    // Wilson's interval stays inside [0, 1] and behaves at p = 0, where a
+    // design check usually starts.
+    const double n = static_cast<double>(count);
+    const double p = static_cast<double>(failures) / n;
+    const double z2 = z95 * z95;
+    const double centre = (p + z2 / (2.0 * n)) / (1.0 + z2 / n);
+    const double half = z95 * std::sqrt(p * (1.0 - p) / n + z2 / (4.0 * n * n)) / (1.0 + z2 / n);
+    // At the ends the band closes exactly on the estimate's side.
+    return {failures == 0 ? 0.0 : std::max(0.0, centre - half),
+            failures == count ? 1.0 : std::min(1.0, centre + half)};
+}
+
 std::vector<CurvePoint> probability_curve(const std::vector<double>& times, const Evaluation& ev)
 {
     std::vector<CurvePoint> curve;
@@ -46,14 +59,9 @@ std::vector<CurvePoint> probability_curve(const std::vector<double>& times, cons
         const double p = c.valid > 0 ? static_cast<double>(ev.failures[k]) / n : std::nan("");
         c.pf = p;
         c.beta = reliability_index(p);
-        // Wilson's interval stays inside [0, 1] and behaves at p = 0, where
-        // a design check usually starts.
-        const double z2 = z95 * z95;
-        const double centre = (p + z2 / (2.0 * n)) / (1.0 + z2 / n);
-        const double half = z95 * std::sqrt(p * (1.0 - p) / n + z2 / (4.0 * n * n)) / (1.0 + z2 / n);
-        // At the ends the band closes exactly on the estimate's side.
-        c.pf_low = ev.failures[k] == 0 ? 0.0 : std::max(0.0, centre - half);
-        c.pf_high = ev.failures[k] == c.valid ? 1.0 : std::min(1.0, centre + half);
+        const ProbabilityBand band = wilson_band(ev.failures[k], c.valid);
+        c.pf_low = band.low;
+        c.pf_high = band.high;
         c.cov = p > 0.0 ? std::sqrt((1.0 - p) / (n * p)) : std::numeric_limits<double>::infinity();
         curve.push_back(c);
     }

@@ -27,6 +27,16 @@ struct ResultSummary {
     std::uint64_t count;  // non-NaN results
 };
 
+// The two-sided 95 % quantile of the standard normal.
+inline constexpr double z95 = 1.959963984540054;
+
+// The 95 % (Wilson) band of a probability estimated as failures / count.
+struct ProbabilityBand {
+    double low;
+    double high;
+};
+ProbabilityBand wilson_band(std::uint64_t failures, std::uint64_t count);
+
 std::vector<CurvePoint> probability_curve(const std::vector<double>& times, const Evaluation& ev);
 
 // Reliability index of a probability.
