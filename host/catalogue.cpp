@@ -32,6 +32,18 @@ const ExportInfo export_table[] = {
 
 std::span<const ExportInfo> exports() { return export_table; }
 
+const ExportInfo* depth_export_of(const ExportInfo& info)
+{
+    if (info.kind == ResultKind::depth)
+        return &info;
+    if (info.library != nullptr)
+        return nullptr;  // an own model is one export
+    for (const ExportInfo& e : export_table)
+        if (e.kind == ResultKind::depth && std::string_view(e.plugin) == info.plugin)
+            return &e;
+    return nullptr;
+}
+
 const ExportInfo* find_export(std::string_view name)
 {
     for (const ExportInfo& e : export_table)

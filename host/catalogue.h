@@ -61,6 +61,11 @@ const ExportInfo& resolve_export(const std::string& name, const std::filesystem:
 const char* result_kind_name(ResultKind kind);
 
 std::span<const ExportInfo> exports();
+
+// The export that gives the depth of the same model: a depth export itself,
+// the depth export of an initiation time's plug-in; null for a model
+// without one.
+const ExportInfo* depth_export_of(const ExportInfo& info);
 const ExportInfo* find_export(std::string_view name);
 
 // The row named by `key`: a symbol of the layout, or "p1".."pN".

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace dur::host {
@@ -31,6 +32,17 @@ struct StudyOptions {
 };
 
 int study_command(const StudyOptions& options);
+
+struct DesignOptions {
+    StudyOptions study;
+    std::string solve;  // an input's symbol, or SYMBOL.PARAMETER of a random one
+    double beta = 0.0;  // the target
+    std::optional<double> at;
+    std::string method;  // "sampling", "form"; empty: the study's
+    std::optional<std::pair<double, double>> range;
+};
+
+int design_command(const DesignOptions& options);
 
 }  // namespace dur::host
 

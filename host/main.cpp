@@ -30,11 +30,37 @@ struct CommandLine {
     std::string model;
     bool keep_samples = false;
     bool quiet = false;
+    std::string solve;
+    double beta = 0.0;
+    std::optional<double> at;
+    std::string method;
+    std::vector<double> range;
 };
 
 std::optional<std::filesystem::path> output_of(const CommandLine& line)
 {
     return line.output.empty() ? std::nullopt : std::optional<std::filesystem::path>(line.output);
+}
+
+StudyOptions study_options_of(const CommandLine& line)
+{
+    StudyOptions options;
+    options.plugins = line.plugins;
+    options.study = line.study;
+    options.output = output_of(line);
+    options.threads = line.threads;
+    options.keep_samples = line.keep_samples;
+    options.quiet = line.quiet;
+    return options;
+}
+
+void add_study_arguments(CLI::App& app, CommandLine& line)
+{
+    app.add_option("STUDY.toml", line.study, "the study file")->required();
+    app.add_option("-o,--output", line.output, "results folder (default: NAME-results)");
+    app.add_option("--threads", line.threads, "threads (default: every core)");
+    app.add_flag("--keep-samples", line.keep_samples, "also write samples.csv");
+    app.add_flag("--quiet", line.quiet, "print nothing on success");
 }
 
 // One row per command: its name, what it does, its arguments and how it runs.
@@ -78,22 +104,29 @@ const Command commands[] = {
          return batch_command(line.plugins, line.export_name, line.input, output_of(line), line.threads, line.model);
      }},
     {"study", "a probabilistic study: Pf(t), beta(t), sensitivity, plots",
+     add_study_arguments,
+     [](const CommandLine& line) { return study_command(study_options_of(line)); }},
+    {"design", "the value of an input that meets a target beta, and the study at it",
      [](CLI::App& app, CommandLine& line) {
-         app.add_option("STUDY.toml", line.study, "the study file")->required();
-         app.add_option("-o,--output", line.output, "results folder (default: NAME-results)");
-         app.add_option("--threads", line.threads, "threads (default: every core)");
-         app.add_flag("--keep-samples", line.keep_samples, "also write samples.csv");
-         app.add_flag("--quiet", line.quiet, "print nothing on success");
+         add_study_arguments(app, line);
+         app.add_option("--solve", line.solve, "the input to solve for: SYMBOL, or SYMBOL.PARAMETER of a random one")
+             ->required();
+         app.add_option("--beta", line.beta, "the target reliability index")->required();
+         app.add_option("--at", line.at, "the service life in years (default: the end of the time grid)");
+         app.add_option("--method", line.method, "sampling (common random numbers) or form")
+             ->check(CLI::IsMember({"sampling", "form"}));
+         app.add_option("--range", line.range, "search between LO and HI")->expected(2);
      },
      [](const CommandLine& line) {
-         StudyOptions options;
-         options.plugins = line.plugins;
-         options.study = line.study;
-         options.output = output_of(line);
-         options.threads = line.threads;
-         options.keep_samples = line.keep_samples;
-         options.quiet = line.quiet;
-         return study_command(options);
+         DesignOptions options;
+         options.study = study_options_of(line);
+         options.solve = line.solve;
+         options.beta = line.beta;
+         options.at = line.at;
+         options.method = line.method;
+         if (line.range.size() == 2)
+             options.range = std::pair(line.range[0], line.range[1]);
+         return design_command(options);
      }},
 };
 

@@ -10,6 +10,25 @@ namespace {
 
 constexpr std::size_t progress_every = 1024;
 
+// P(ti <= t) under the weights: the weights cumulated in the order of the
+// initiation times.
+void weigh_initiation_times(Evaluation& ev, const std::vector<double>& weights, const std::vector<double>& times)
+{
+    std::vector<std::pair<double, double>> weighed;  // (ti, weight)
+    for (std::size_t i = 0; i < ev.result.size(); ++i)
+        if (!std::isnan(ev.result[i]) && weights[i] > 0.0)
+            weighed.emplace_back(ev.result[i], weights[i]);
+    std::sort(weighed.begin(), weighed.end());
+    std::vector<double> cumulated(weighed.size() + 1, 0.0);
+    for (std::size_t i = 0; i < weighed.size(); ++i)
+        cumulated[i + 1] = cumulated[i] + weighed[i].second;
+    for (double t : times) {
+        const auto below = std::upper_bound(weighed.begin(), weighed.end(), std::pair(t, HUGE_VAL));
+        ev.weighted_failures.push_back(cumulated[static_cast<std::size_t>(below - weighed.begin())]);
+        ev.weighted_valid.push_back(cumulated.back());
+    }
+}
+
 }  // namespace
 
 void fill_sample(const Study& study, const SampleSet& samples, std::size_t i, std::vector<double>& v)
@@ -20,7 +39,7 @@ void fill_sample(const Study& study, const SampleSet& samples, std::size_t i, st
 }
 
 Evaluation evaluate(const Study& study, const SampleSet& samples, dur_export_fn f, const std::vector<double>& times,
-                    unsigned threads, Progress& progress)
+                    unsigned threads, Progress& progress, const std::vector<double>* weights)
 {
     const std::size_t n = samples.count;
     const ExportInfo& info = *study.export_info;
@@ -36,6 +55,11 @@ Evaluation evaluate(const Study& study, const SampleSet& samples, dur_export_fn 
     threads = std::max(1u, threads);
     std::vector<std::vector<std::uint64_t>> failures(threads, std::vector<std::uint64_t>(times.size(), 0));
     std::vector<std::vector<std::uint64_t>> nans(threads, std::vector<std::uint64_t>(times.size(), 0));
+    // Weighted sums per thread: the same split, so the same bits, for the
+    // same number of threads.
+    const std::size_t weighted = weights != nullptr && depth ? times.size() : 0;
+    std::vector<std::vector<double>> weighted_failures(threads, std::vector<double>(weighted, 0.0));
+    std::vector<std::vector<double>> weighted_valid(threads, std::vector<double>(weighted, 0.0));
 
     parallel_blocks(n, threads, [&](unsigned t, std::size_t begin, std::size_t end) {
         std::vector<double> v(study.fixed.size());
@@ -59,6 +83,12 @@ Evaluation evaluate(const Study& study, const SampleSet& samples, dur_export_fn 
                     ++nans[t][k];
                 else if (x >= fresh[cover])
                     ++failures[t][k];
+                if (weighted > 0 && !std::isnan(x)) {
+                    const double w = (*weights)[i];
+                    weighted_valid[t][k] += w;
+                    if (x >= fresh[cover])
+                        weighted_failures[t][k] += w;
+                }
                 if (k + 1 == times.size())
                     ev.result[i] = x;
             }
@@ -81,6 +111,15 @@ Evaluation evaluate(const Study& study, const SampleSet& samples, dur_export_fn 
                 ev.nan_results[k] += nans[t][k];
             }
         ev.calls = static_cast<std::uint64_t>(n) * times.size();
+        if (weighted > 0) {
+            ev.weighted_failures.assign(times.size(), 0.0);
+            ev.weighted_valid.assign(times.size(), 0.0);
+            for (unsigned t = 0; t < threads; ++t)
+                for (std::size_t k = 0; k < times.size(); ++k) {
+                    ev.weighted_failures[k] += weighted_failures[t][k];
+                    ev.weighted_valid[k] += weighted_valid[t][k];
+                }
+        }
     } else {
         // P(ti <= t) from the sorted times.
         const std::uint64_t nan = n - ev.sorted.size();
@@ -90,6 +129,8 @@ Evaluation evaluate(const Study& study, const SampleSet& samples, dur_export_fn 
             ev.nan_results[k] = nan;
         }
         ev.calls = n;
+        if (weights != nullptr)
+            weigh_initiation_times(ev, *weights, times);
     }
     return ev;
 }

@@ -27,13 +27,18 @@ struct Evaluation {
     std::vector<std::uint64_t> failures;
     std::vector<std::uint64_t> nan_results;
     std::uint64_t calls = 0;
+    // With weights (evidence): per time, the weights of the samples that
+    // had failed and of those with a result.
+    std::vector<double> weighted_failures;
+    std::vector<double> weighted_valid;
 };
 
 // The vector of sample i: the deterministic inputs, then the sampled ones.
 void fill_sample(const Study& study, const SampleSet& samples, std::size_t i, std::vector<double>& v);
 
+// `weights`, when given, are the samples' weights under the evidence.
 Evaluation evaluate(const Study& study, const SampleSet& samples, dur_export_fn f, const std::vector<double>& times,
-                    unsigned threads, Progress& progress);
+                    unsigned threads, Progress& progress, const std::vector<double>* weights = nullptr);
 
 // Monte Carlo to a precision on a time grid: evaluates the samples at the
 // last time only, in blocks, until the coefficient of variation of Pf there

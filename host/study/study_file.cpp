@@ -1,10 +1,12 @@
 #include "study_file.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cmath>
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <optional>
 
 #include <toml++/toml.h>
 
@@ -26,8 +28,9 @@ constexpr std::int64_t max_samples = std::numeric_limits<std::uint32_t>::max();
 // than this.
 constexpr std::size_t min_correlated_samples = 10;
 
-const char* const top_keys[] = {"export",      "samples", "method", "seed",     "target_beta", "time",
-                                "inputs",      "correlation", "analysis", "target_cov",  "model"};
+const char* const top_keys[] = {"export",   "samples",    "method",   "seed",          "target_beta",
+                                "time",     "inputs",     "correlation", "analysis",   "target_cov",
+                                "model",    "evidence",   "evidence_file", "evidence_sd"};
 
 struct AnalysisName {
     const char* name;
@@ -56,6 +59,8 @@ std::string rule_text(InputRule rule)
 }
 
 int line_of(const toml::node& node) { return static_cast<int>(node.source().begin.line); }
+
+std::string read_text(const std::filesystem::path& file, const std::string& what);
 
 // [model]: a plug-in of the user's own, its export, the symbols of its
 // inputs and what its result means. Paths are relative to the file.
@@ -148,6 +153,7 @@ public:
         read_time();
         read_inputs();
         read_correlations();
+        read_evidence();
         return std::move(study_);
     }
 
@@ -174,7 +180,7 @@ private:
             if (std::find(std::begin(top_keys), std::end(top_keys), key.str()) == std::end(top_keys))
                 fail(node, "unknown key \"" + std::string(key.str()) +
                                "\" (expected export or [model], samples, method, seed, target_beta, time, inputs, "
-                               "correlation, analysis, target_cov)");
+                               "correlation, analysis, target_cov, evidence, evidence_file, evidence_sd)");
 
         const toml::node* export_node = root_.get("export");
         if (const toml::node* model = root_.get("model")) {
@@ -473,6 +479,128 @@ private:
         if (study_.samples < needed)
             fail_at(line, "samples = " + std::to_string(study_.samples) + " is too few to impose rank correlations on " +
                               std::to_string(k) + " inputs; give at least " + std::to_string(needed));
+    }
+
+
+    // [[evidence]] tables and evidence_file: what an inspection found.
+    void read_evidence()
+    {
+        const toml::node* list_node = root_.get("evidence");
+        const toml::node* file_node = root_.get("evidence_file");
+        const toml::node* sd_node = root_.get("evidence_sd");
+        if (sd_node != nullptr && file_node == nullptr)
+            fail(*sd_node, "evidence_sd is the error sd of the rows of an evidence_file; no evidence_file is given");
+        const toml::node* first = list_node != nullptr ? list_node : file_node;
+        if (first == nullptr)
+            return;
+        const ExportInfo& info = *study_.export_info;
+        if (info.kind == ResultKind::limit_state)
+            fail(*first, "evidence needs a model of time (a depth or an initiation time); a limit_state model has "
+                         "no age to inspect at");
+        if (!study_.analyses.sampling)
+            fail(*first, "evidence updates the samples of a study: add \"sampling\" to analysis");
+        if (list_node != nullptr) {
+            const toml::array* list = list_node->as_array();
+            if (list == nullptr)
+                fail(*list_node, "evidence is written as [[evidence]] tables");
+            for (const toml::node& entry : *list)
+                read_evidence_item(entry);
+        }
+        if (file_node != nullptr)
+            read_evidence_file(*file_node, sd_node);
+        for (const Evidence& e : study_.evidence)
+            if (e.kind == EvidenceKind::depth && study_.depth_export == nullptr) {
+                study_.depth_export = depth_export_of(info);
+                if (study_.depth_export == nullptr)
+                    fail_at(source_line(e), "a measured depth needs a model of depth; this model gives " +
+                                                std::string(result_kind_name(info.kind)));
+            }
+    }
+
+    static int source_line(const Evidence& e)
+    {
+        return std::atoi(e.source.substr(e.source.rfind(':') + 1).c_str());
+    }
+
+    double evidence_number(const toml::table& t, const char* key, const std::string& kind) const
+    {
+        const toml::node* n = t.get(key);
+        if (n == nullptr)
+            fail(t, "evidence of kind \"" + kind + "\" needs " + key);
+        return finite_number(*n, std::string("evidence ") + key);
+    }
+
+    void read_evidence_item(const toml::node& entry)
+    {
+        const toml::table* t = entry.as_table();
+        if (t == nullptr)
+            fail(entry, "an [[evidence]] must be a table with kind and age");
+        const toml::node* kind_node = t->get("kind");
+        const auto kind_name = kind_node != nullptr ? kind_node->value<std::string>() : std::nullopt;
+        const auto kind = kind_name ? find_evidence_kind(*kind_name) : std::nullopt;
+        if (!kind)
+            fail(kind_node != nullptr ? *kind_node : entry,
+                 "evidence needs kind = \"depth\", \"no_initiation\" or \"indication\"");
+        std::vector<std::string> allowed = {"kind", "age"};
+        if (*kind == EvidenceKind::depth)
+            allowed.insert(allowed.end(), {"value", "sd"});
+        if (*kind == EvidenceKind::indication)
+            allowed.insert(allowed.end(), {"pod", "false_call"});
+        for (const auto& [key, value] : *t)
+            if (std::find(allowed.begin(), allowed.end(), key.str()) == allowed.end()) {
+                std::string list;
+                for (const std::string& a : allowed)
+                    list += (list.empty() ? "" : ", ") + a;
+                fail(value, "unknown key \"" + std::string(key.str()) + "\" in evidence of kind \"" + *kind_name +
+                                "\" (expected " + list + ")");
+            }
+        Evidence e{.kind = *kind, .age = evidence_number(*t, "age", *kind_name),
+                   .source = study_.file + ":" + std::to_string(line_of(entry))};
+        if (!(e.age > 0.0))
+            fail(*t->get("age"), "evidence age must be greater than 0 (years)");
+        if (e.kind == EvidenceKind::depth) {
+            e.value = evidence_number(*t, "value", *kind_name);
+            e.sd = evidence_number(*t, "sd", *kind_name);
+            if (!(e.value >= 0.0))
+                fail(*t->get("value"), "evidence value must not be negative (a depth)");
+            if (!(e.sd > 0.0))
+                fail(*t->get("sd"), "evidence sd must be greater than 0");
+        }
+        if (e.kind == EvidenceKind::indication) {
+            e.pod = evidence_number(*t, "pod", *kind_name);
+            e.false_call = evidence_number(*t, "false_call", *kind_name);
+            if (!(e.pod >= 0.0 && e.pod <= 1.0))
+                fail(*t->get("pod"), "pod must lie between 0 and 1 (a probability of detection)");
+            if (!(e.false_call >= 0.0 && e.false_call <= 1.0))
+                fail(*t->get("false_call"), "false_call must lie between 0 and 1 (a probability)");
+            if (!(e.pod + e.false_call > 0.0))
+                fail(entry, "an indication with pod = 0 and false_call = 0 cannot have happened");
+        }
+        study_.evidence.push_back(std::move(e));
+    }
+
+    void read_evidence_file(const toml::node& file_node, const toml::node* sd_node)
+    {
+        const auto file = file_node.value<std::string>();
+        if (!file || file->empty())
+            fail(file_node, "evidence_file must be the name of a CSV file (age,value[,sd])");
+        std::optional<double> default_sd;
+        if (sd_node != nullptr) {
+            default_sd = finite_number(*sd_node, "evidence_sd");
+            if (!(*default_sd > 0.0))
+                fail(*sd_node, "evidence_sd must be greater than 0");
+        }
+        const std::filesystem::path path = std::filesystem::path(study_.file).parent_path() / *file;
+        std::string text;
+        try {
+            text = read_text(path, "a CSV of measured depths (age,value[,sd])");
+        } catch (const InputError& e) {
+            fail(file_node, e.what());
+        }
+        std::vector<Evidence> rows = read_depth_csv(text, path.string(), default_sd);
+        if (study_.evidence.size() + rows.size() > max_evidence_rows)
+            fail(file_node, "more than " + std::to_string(max_evidence_rows) + " items of evidence");
+        std::move(rows.begin(), rows.end(), std::back_inserter(study_.evidence));
     }
 
     const toml::table& root_;

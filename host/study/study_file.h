@@ -15,6 +15,7 @@
 #include "catalogue.h"
 #include "cholesky.h"
 #include "distribution.h"
+#include "evidence.h"
 #include "sampling_method.h"
 
 namespace dur::host {
@@ -80,6 +81,9 @@ struct Study {
     Matrix copula;
     Analyses analyses;
     double target_cov = 0.0;  // 0: sampling spends every sample
+    // What inspections found; the results are also given updated by it.
+    std::vector<Evidence> evidence;
+    const ExportInfo* depth_export = nullptr;  // what measured depths are compared with
 };
 
 // The largest time grid a study may have.

@@ -1,5 +1,6 @@
 #include "study_report.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -124,6 +125,58 @@ Json reliability_json(const StudyReport& r, Json& sorm, Json& importance)
     return form;
 }
 
+Json evidence_json(const Evidence& e)
+{
+    Json j = {{"kind", evidence_kind_name(e.kind)}, {"age_years", e.age}};
+    if (e.kind == EvidenceKind::depth)
+        j.update({{"value", e.value}, {"sd", e.sd}});
+    if (e.kind == EvidenceKind::indication)
+        j.update({{"pod", e.pod}, {"false_call", e.false_call}});
+    j["source"] = e.source;
+    return j;
+}
+
+// The results under the evidence; values withheld (null) when the weights
+// collapsed.
+Json updated_json(const StudyReport& r)
+{
+    const Study& study = *r.study;
+    const UpdatedResults& u = *r.updated;
+    Json curve = Json::array();
+    for (std::size_t k = 0; k < r.curve.size(); ++k) {
+        const bool given = !u.collapsed;
+        curve.push_back({{"t_years", r.curve[k].t},
+                         {"Pf", given ? json_number(u.curve[k].pf) : Json(nullptr)},
+                         {"beta", given ? json_number(u.curve[k].beta) : Json(nullptr)}});
+    }
+    Json evidence = Json::array();
+    for (const Evidence& e : study.evidence)
+        evidence.push_back(evidence_json(e));
+    Json inputs = Json::object();
+    for (std::size_t j = 0; j < study.random.size(); ++j)
+        inputs[study.random[j].row.symbol] =
+            u.collapsed ? Json{{"mean", nullptr}, {"sd", nullptr}, {"prior_mean", nullptr}, {"prior_sd", nullptr}}
+                        : Json{{"mean", json_number(u.inputs.mean[j])},
+                               {"sd", json_number(u.inputs.sd[j])},
+                               {"prior_mean", json_number(u.prior_inputs.mean[j])},
+                               {"prior_sd", json_number(u.prior_inputs.sd[j])}};
+    Json j = {{"curve", curve},
+              {"effective_samples", json_number(u.effective_samples)},
+              {"collapsed", u.collapsed},
+              {"evidence", evidence},
+              {"last_inspection_years", u.last_inspection},
+              {"first_below_target_years",
+               !u.collapsed && u.first_below_target ? Json(*u.first_below_target) : Json(nullptr)},
+              {"residual_service_life_years",
+               !u.collapsed && u.end_of_service ? Json(std::max(0.0, *u.end_of_service - u.last_inspection))
+                                                : Json(nullptr)},
+              {"inputs", inputs}};
+    if (u.collapsed)
+        j["warning"] = "fewer effective samples than " + std::to_string(static_cast<int>(min_effective_samples)) +
+                       ": the updated values are withheld; run the study with more samples";
+    return j;
+}
+
 // A cell of curve.csv: empty where there is no value.
 std::string csv_cell(bool present, double v) { return present ? csv_number(v) : std::string(); }
 
@@ -159,6 +212,16 @@ std::string beta_script(const StudyReport& r)
     if (!crossing.empty())
         beta << "set arrow from " << crossing << ", graph 0 to " << crossing << ", graph 1 nohead dt 3 lc rgb 'black'\n"
              << "set label 'crossing at " << crossing << " years' at " << crossing << ", graph 0.92 offset 1,0\n";
+    if (r.updated) {
+        std::vector<double> ages;
+        for (const Evidence& e : study.evidence)
+            if (std::find(ages.begin(), ages.end(), e.age) == ages.end())
+                ages.push_back(e.age);
+        for (double age : ages)
+            beta << "set arrow from " << csv_number(age) << ", graph 0 to " << csv_number(age)
+                 << ", graph 1 nohead lw 1 dt 5 lc rgb 'dark-red'\n";
+        beta << "set label 'inspection' at " << csv_number(ages.back()) << ", graph 0.05 offset 0.5,0 tc rgb 'dark-red'\n";
+    }
     std::vector<std::string> lines;
     int column = 1;
     if (r.sampled) {
@@ -174,6 +237,11 @@ std::string beta_script(const StudyReport& r)
     if (has_sorm(r))
         lines.push_back("'curve.csv' every ::1 using 1:" + std::to_string(++column) +
                         " with lines lw 2 dt 4 lc rgb 'purple' title 'β SORM (Breitung)'");
+    if (r.updated && !r.updated->collapsed) {
+        column += 2;
+        lines.push_back("'curve.csv' every ::1 using 1:" + std::to_string(column) +
+                        " with lines lw 3 lc rgb 'dark-red' title 'β updated by the inspections'");
+    }
     beta << "plot ";
     for (std::size_t k = 0; k < lines.size(); ++k)
         beta << (k ? ", \\\n     " : "") << lines[k];
@@ -267,6 +335,8 @@ void write_summary_json(const std::filesystem::path& dir, const StudyReport& r)
         if (!importance.empty())
             summary["importance_sampling"] = importance;
     }
+    if (r.updated)
+        summary["updated"] = updated_json(r);
     summary["calls"] = {{"evaluations", r.calls},
                         {"reporting_calls", r.reporting_calls},
                         {"nan_results", r.nan_results},
@@ -293,6 +363,9 @@ void write_curve_csv(const std::filesystem::path& dir, const StudyReport& r)
         out << ",beta_form";
     if (has_sorm(r))
         out << ",beta_sorm";
+    const bool updated = r.updated.has_value();
+    if (updated)
+        out << ",Pf_updated,beta_updated";
     out << '\n';
     const std::size_t rows = r.sampled ? r.curve.size() : r.reliability.size();
     for (std::size_t k = 0; k < rows; ++k) {
@@ -309,6 +382,11 @@ void write_curve_csv(const std::filesystem::path& dir, const StudyReport& r)
         }
         if (has_sorm(r))
             out << ',' << csv_cell(r.reliability[k].has_sorm, r.reliability[k].sorm.beta_breitung);
+        if (updated) {
+            const bool given = !r.updated->collapsed;
+            out << ',' << csv_cell(given, given ? r.updated->curve[k].pf : 0.0) << ','
+                << csv_cell(given, given ? r.updated->curve[k].beta : 0.0);
+        }
         out << '\n';
     }
     write_text(dir / "curve.csv", out.str());

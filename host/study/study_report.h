@@ -14,6 +14,7 @@
 #include "sampler.h"
 #include "statistics.h"
 #include "study_file.h"
+#include "updating.h"
 
 namespace dur::host {
 
@@ -41,6 +42,8 @@ struct StudyReport {
     // at the last time, and whether the target was reached.
     std::optional<Precision> precision;
     std::size_t used_samples = 0;  // the samples the statistics rest on
+    // With evidence: the results updated by it.
+    std::optional<UpdatedResults> updated;
 };
 
 // Whether the report carries FORM results, and SORM results.

@@ -140,6 +140,37 @@ const BadStudy bad_studies[] = {
     {"truncated normal with no probability",
      head + "[inputs]\ncover = { dist = \"truncated_normal\", mean = 0, sd = 1, min = 40, max = 41 }\n", "s.toml:4",
      "holds no probability"},
+    // Evidence of an inspection.
+    {"evidence of an unknown kind", head + "[[evidence]]\nkind = \"rust\"\nage = 3\n", "s.toml:4",
+     "evidence needs kind = \"depth\", \"no_initiation\" or \"indication\""},
+    {"evidence without an age", head + "[[evidence]]\nkind = \"no_initiation\"\n", "s.toml:3", "needs age"},
+    {"evidence at age zero", head + "[[evidence]]\nkind = \"no_initiation\"\nage = 0\n", "s.toml:5",
+     "age must be greater than 0"},
+    {"a depth without its sd", head + "[[evidence]]\nkind = \"depth\"\nage = 10\nvalue = 5\n", "s.toml:3",
+     "needs sd"},
+    {"a negative depth", head + "[[evidence]]\nkind = \"depth\"\nage = 10\nvalue = -5\nsd = 1\n", "s.toml:6",
+     "must not be negative"},
+    {"a probability of detection above one",
+     head + "[[evidence]]\nkind = \"indication\"\nage = 10\npod = 1.5\nfalse_call = 0.1\n", "s.toml:6",
+     "pod must lie between 0 and 1"},
+    {"an indication that cannot happen",
+     head + "[[evidence]]\nkind = \"indication\"\nage = 10\npod = 0\nfalse_call = 0\n", "s.toml:3",
+     "cannot have happened"},
+    {"a key of another kind of evidence", head + "[[evidence]]\nkind = \"no_initiation\"\nage = 3\nvalue = 4\n",
+     "s.toml:6", "unknown key \"value\" in evidence of kind \"no_initiation\" (expected kind, age)"},
+    {"evidence_sd without a file", head + "evidence_sd = 2\n", "s.toml:3", "no evidence_file is given"},
+    {"a missing evidence file", head + "evidence_file = \"none.csv\"\n", "s.toml:3", "cannot read"},
+    {"evidence without sampling",
+     head + "analysis = [\"form\"]\n[[evidence]]\nkind = \"no_initiation\"\nage = 3\n", "s.toml:4",
+     "add \"sampling\" to analysis"},
+    {"evidence on a limit state",
+     "samples = 100\n[model]\nlibrary = \"m.so\"\nexport = \"g\"\ninputs = [\"a\"]\nresult = \"limit_state\"\n"
+     "[inputs]\na = 1\n[[evidence]]\nkind = \"no_initiation\"\nage = 3\n",
+     "s.toml:9", "a limit_state model has no age"},
+    {"a measured depth on a model of time",
+     "samples = 100\n[model]\nlibrary = \"m.so\"\nexport = \"ti\"\ninputs = [\"a\"]\nresult = \"time\"\n"
+     "[inputs]\na = 1\n[[evidence]]\nkind = \"depth\"\nage = 3\nvalue = 2\nsd = 1\n",
+     "s.toml:9", "a measured depth needs a model of depth; this model gives initiation time"},
 };
 
 class BadStudies : public ::testing::TestWithParam<BadStudy> {};

@@ -1,0 +1,103 @@
+#include "design_variable.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "frame/screen_inputs.h"
+#include "host_error.h"
+
+namespace dur::host {
+namespace {
+
+std::string solvable_list(const Study& study)
+{
+    const ExportInfo& info = *study.export_info;
+    std::string list;
+    for (const InputRow& row : info.layout) {
+        const bool time = info.kind == ResultKind::depth && row.position == info.time_position;
+        const auto random = std::find_if(study.random.begin(), study.random.end(),
+                                         [&](const RandomInput& ri) { return ri.row.position == row.position; });
+        if (time)
+            continue;
+        if (random == study.random.end()) {
+            list += (list.empty() ? "" : ", ") + std::string(row.symbol);
+            continue;
+        }
+        for (const auto& [parameter, value] : random->distribution.parameters())
+            list += (list.empty() ? "" : ", ") + std::string(row.symbol) + "." + parameter;
+    }
+    return list;
+}
+
+}  // namespace
+
+DesignVariable find_design_variable(const Study& study, const std::string& name)
+{
+    const ExportInfo& info = *study.export_info;
+    const std::size_t dot = name.find('.');
+    const std::string symbol = name.substr(0, dot);
+    const auto row = find_row(info, symbol);
+    const std::string expected = " (expected one of " + solvable_list(study) + ")";
+    if (!row)
+        throw InputError("--solve " + name + ": " + info.name + " has no input \"" + symbol + "\"" + expected);
+    if (info.kind == ResultKind::depth && row->position == info.time_position)
+        throw InputError("--solve " + name + ": the time is set by --at, not solved for" + expected);
+    DesignVariable v;
+    v.name = name;
+    v.position = static_cast<std::size_t>(row->position);
+    const auto random = std::find_if(study.random.begin(), study.random.end(),
+                                     [&](const RandomInput& ri) { return ri.row.position == row->position; });
+    if (random == study.random.end()) {
+        if (dot != std::string::npos)
+            throw InputError("--solve " + name + ": " + row->symbol + " is deterministic in " + study.file +
+                             "; solve for " + row->symbol + " itself" + expected);
+        v.current = study.fixed[v.position - 1];
+        return v;
+    }
+    if (dot == std::string::npos)
+        throw InputError("--solve " + name + ": " + row->symbol + " is random in " + study.file +
+                         "; name one of its parameters" + expected);
+    v.random = static_cast<std::size_t>(random - study.random.begin());
+    v.parameter = name.substr(dot + 1);
+    const DistributionParameters& parameters = random->distribution.parameters();
+    const auto parameter = parameters.find(v.parameter);
+    if (parameter == parameters.end())
+        throw InputError("--solve " + name + ": the " + random->distribution.kind() + " distribution of " +
+                         row->symbol + " has no parameter \"" + v.parameter + "\"" + expected);
+    // A linear correlation's copula depends on the marginals; a rank
+    // correlation's does not, so the study's stands for every value.
+    for (const Correlation& c : study.correlations)
+        if (c.pearson && (c.first == *v.random || c.second == *v.random))
+            throw InputError("--solve " + name + ": " + row->symbol +
+                             " has a linear (pearson) correlation, which changes with its distribution; give it "
+                             "as a rank correlation to solve for it");
+    v.current = parameter->second;
+    return v;
+}
+
+std::optional<Study> study_with(const Study& study, const DesignVariable& variable, double value)
+{
+    if (!std::isfinite(value))
+        return std::nullopt;
+    Study changed = study;
+    if (!variable.random) {
+        for (const InputSpec& checked : study.export_info->screened)
+            if (static_cast<std::size_t>(checked.position) == variable.position &&
+                breaks_rule(value, checked.rule, NanPolicy::report))
+                return std::nullopt;
+        changed.fixed[variable.position - 1] = value;
+        return changed;
+    }
+    RandomInput& input = changed.random[*variable.random];
+    DistributionParameters parameters = input.distribution.parameters();
+    parameters[variable.parameter] = value;
+    try {
+        input.distribution = Distribution::make(input.distribution.kind(), parameters);
+    } catch (const std::invalid_argument&) {
+        return std::nullopt;
+    }
+    return changed;
+}
+
+}  // namespace dur::host

@@ -1,0 +1,130 @@
+#include "evidence.h"
+
+#include <cmath>
+
+#include "host_error.h"
+#include "number_text.h"
+
+namespace dur::host {
+namespace {
+
+constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
+
+struct KindName {
+    EvidenceKind kind;
+    const char* name;
+};
+constexpr KindName kind_names[] = {
+    {EvidenceKind::depth, "depth"},
+    {EvidenceKind::no_initiation, "no_initiation"},
+    {EvidenceKind::indication, "indication"},
+};
+
+std::string trimmed(std::string_view field)
+{
+    const auto first = field.find_first_not_of(" \t");
+    if (first == std::string_view::npos)
+        return {};
+    const auto last = field.find_last_not_of(" \t");
+    return std::string(field.substr(first, last - first + 1));
+}
+
+std::vector<std::string> fields_of(std::string_view line)
+{
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = line.find(',', start);
+        fields.push_back(trimmed(line.substr(start, comma == std::string_view::npos ? comma : comma - start)));
+        if (comma == std::string_view::npos)
+            return fields;
+        start = comma + 1;
+    }
+}
+
+}  // namespace
+
+const char* evidence_kind_name(EvidenceKind kind)
+{
+    for (const KindName& k : kind_names)
+        if (k.kind == kind)
+            return k.name;
+    return "";
+}
+
+std::optional<EvidenceKind> find_evidence_kind(std::string_view name)
+{
+    for (const KindName& k : kind_names)
+        if (name == k.name)
+            return k.kind;
+    return std::nullopt;
+}
+
+std::vector<Evidence> read_depth_csv(std::string_view text, const std::string& name,
+                                     std::optional<double> default_sd)
+{
+    if (text.starts_with(utf8_bom))
+        text.remove_prefix(utf8_bom.size());
+    std::vector<Evidence> rows;
+    std::size_t columns = 0;
+    int line_number = 0;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        ++line_number;
+        if (line.ends_with('\r'))
+            line.remove_suffix(1);
+        const std::string where = name + ":" + std::to_string(line_number) + ": ";
+        if (line.find('\0') != std::string_view::npos)
+            throw InputError(where + "a NUL byte; expected text");
+        if (trimmed(line).empty())
+            continue;
+        const std::vector<std::string> fields = fields_of(line);
+        if (columns == 0) {
+            const bool two = fields.size() == 2 && fields[0] == "age" && fields[1] == "value";
+            const bool three = fields.size() == 3 && fields[0] == "age" && fields[1] == "value" && fields[2] == "sd";
+            if (!two && !three)
+                throw InputError(where + "expected the header age,value or age,value,sd");
+            columns = fields.size();
+            continue;
+        }
+        if (fields.size() != columns)
+            throw InputError(where + "expected " + std::to_string(columns) + " values (" +
+                             (columns == 2 ? "age,value" : "age,value,sd") + "), found " +
+                             std::to_string(fields.size()));
+        if (rows.size() == max_evidence_rows)
+            throw InputError(where + "more than " + std::to_string(max_evidence_rows) + " measurements");
+        const char* const names[] = {"age", "value", "sd"};
+        double v[3] = {0.0, 0.0, 0.0};
+        for (std::size_t k = 0; k < columns; ++k) {
+            if (k == 2 && fields[k].empty())
+                break;  // this row takes evidence_sd
+            const NumberText n = parse_number(fields[k]);
+            if (n.problem != NumberText::Problem::none)
+                throw InputError(where + names[k] + ": " + number_problem("\"" + fields[k] + "\"", n.problem));
+            if (!std::isfinite(n.value))
+                throw InputError(where + names[k] + " must be a finite number");
+            v[k] = n.value;
+        }
+        const bool own_sd = columns == 3 && !fields[2].empty();
+        if (!own_sd && !default_sd)
+            throw InputError(where + "no sd for this measurement: give a column sd or evidence_sd in the study");
+        Evidence e{.kind = EvidenceKind::depth, .age = v[0], .value = v[1], .sd = own_sd ? v[2] : *default_sd,
+                   .source = name + ":" + std::to_string(line_number)};
+        if (!(e.age > 0.0))
+            throw InputError(where + "age must be greater than 0 (years)");
+        if (!(e.value >= 0.0))
+            throw InputError(where + "value must not be negative (a depth)");
+        if (!(e.sd > 0.0))
+            throw InputError(where + "sd must be greater than 0");
+        rows.push_back(std::move(e));
+    }
+    if (columns == 0)
+        throw InputError(name + ":1: empty file; expected the header age,value or age,value,sd");
+    if (rows.empty())
+        throw InputError(name + ":" + std::to_string(line_number) + ": no measurements after the header");
+    return rows;
+}
+
+}  // namespace dur::host
