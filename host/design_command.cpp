@@ -137,6 +137,12 @@ int design_command(const DesignOptions& options)
         check_memory(study, threads, available_bytes());
     // The results are given against the design's target.
     study.target_beta = options.beta;
+    // Common random numbers need one sample set for every trial: sampling
+    // does not stop early in a design, so that the study at the solved
+    // value rests on the samples the search used.
+    const bool precision_dropped = method == DesignMethod::sampling && study.target_cov > 0.0;
+    if (precision_dropped)
+        study.target_cov = 0.0;
 
     PluginSet plugins(options.study.plugins);
     const BoundStudy bound = bind_study(plugins, study);
@@ -197,6 +203,8 @@ int design_command(const DesignOptions& options)
     } else if (method == DesignMethod::sampling) {
         std::printf("  an end of the 95 %% band of Pf does not meet the target within reach: no interval\n");
     }
+    if (precision_dropped)
+        std::printf("  target_cov is not used in a design: every trial evaluates all %zu samples\n", study.samples);
     std::printf("  %zu trial values, %llu calls; the study at that value:\n", solution.trials,
                 static_cast<unsigned long long>(calls));
     print_console_summary(run);

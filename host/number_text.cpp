@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 namespace dur::host {
@@ -32,6 +33,17 @@ std::string number_problem(const std::string& shown, NumberText::Problem problem
     if (problem == NumberText::Problem::out_of_range)
         return shown + " is out of range (a double holds magnitudes from about 1e-308 to 1.8e308)";
     return shown + " is not a number";
+}
+
+std::string format_number(double v)
+{
+    if (std::isnan(v))
+        return "nan";
+    if (std::isinf(v))
+        return v > 0 ? "inf" : "-inf";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.10g", v);
+    return text;
 }
 
 }  // namespace dur::host

@@ -21,6 +21,10 @@ NumberText parse_number(const std::string& text);
 // "abc is not a number", "1e999 is out of range (...)".
 std::string number_problem(const std::string& shown, NumberText::Problem problem);
 
+// A double as durhost writes it into CSV cells and plot scripts: ten
+// significant digits, and "nan", "inf", "-inf".
+std::string format_number(double v);
+
 }  // namespace dur::host
 
 #endif

@@ -5,11 +5,13 @@
 #include <cstdlib>
 
 #include "host_error.h"
+#include "number_text.h"
 #include "plugin_set.h"
 #include "study/evaluation.h"
 #include "study/reliability_analysis.h"
 #include "study/sampler.h"
 #include "study/statistics.h"
+#include "study/study_plots.h"
 #include "study/updating.h"
 #include "working_directory.h"
 
@@ -118,9 +120,20 @@ StudyRun run_study(const Study& study, const BoundStudy& bound, const StudyRunOp
         if (weighed)
             report.updated = updated_results(study, samples, weights, times, ev.weighted_failures, ev.weighted_valid);
         phase("statistics");
-        report.sensitivity = sensitivity(samples, ev.result);
-        phase("sensitivity");
         report.calls = ev.calls + (report.precision ? report.precision->calls : 0) + weights.calls;
+        if (study.export_info->kind == ResultKind::depth) {
+            // On the margin, so that the cover shows its influence, where
+            // the design is decided.
+            const double at = report.first_below_target.value_or(times.back());
+            WorkingDirectory cwd(dir);
+            report.sensitivity = sensitivity(
+                samples, depth_margins(study, samples, f, ev, at, times.back(), threads, report.calls));
+            report.sensitivity_basis = "the margin cover - depth at t = " + format_number(at) + " years";
+        } else {
+            report.sensitivity = sensitivity(samples, ev.result);
+            report.sensitivity_basis = limit_state ? "the limit state g" : "the initiation time";
+        }
+        phase("sensitivity");
         for (std::uint64_t n : ev.nan_results)
             report.nan_results = std::max(report.nan_results, n);
         if (limit_state) {

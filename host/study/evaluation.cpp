@@ -182,6 +182,29 @@ Precision cut_to_precision(const Study& study, SampleSet& samples, dur_export_fn
     return precision;
 }
 
+std::vector<double> depth_margins(const Study& study, const SampleSet& samples, dur_export_fn f,
+                                  const Evaluation& ev, double t, double last_time, unsigned threads,
+                                  std::uint64_t& calls)
+{
+    const ExportInfo& info = *study.export_info;
+    const auto cover = static_cast<std::size_t>(info.cover_position - 1);
+    const auto time = static_cast<std::size_t>(info.time_position - 1);
+    std::vector<double> margins(samples.count);
+    const bool evaluated = t == last_time;
+    parallel_blocks(samples.count, std::max(1u, threads), [&](unsigned, std::size_t begin, std::size_t end) {
+        std::vector<double> v(study.fixed.size());
+        for (std::size_t i = begin; i < end; ++i) {
+            fill_sample(study, samples, i, v);
+            const double c = v[cover];
+            v[time] = t;
+            margins[i] = c - (evaluated ? ev.result[i] : f(0, v.data()));
+        }
+    });
+    if (!evaluated)
+        calls += samples.count;
+    return margins;
+}
+
 bool every_result_nan(const Evaluation& ev)
 {
     const std::uint64_t n = ev.result.size();

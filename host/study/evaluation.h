@@ -53,6 +53,13 @@ struct Precision {
 Precision cut_to_precision(const Study& study, SampleSet& samples, dur_export_fn f, double last_time,
                            unsigned threads, Progress& progress);
 
+// A depth export's margin per sample, cover - depth(t): what the cover
+// must win against. At the grid's last time from the evaluation's
+// results; at another time with one call per sample (counted in `calls`).
+std::vector<double> depth_margins(const Study& study, const SampleSet& samples, dur_export_fn f,
+                                  const Evaluation& ev, double t, double last_time, unsigned threads,
+                                  std::uint64_t& calls);
+
 // Whether every call gave NaN, at every time: Pf is then undefined.
 bool every_result_nan(const Evaluation& ev);
 

@@ -28,6 +28,9 @@ constexpr std::int64_t max_samples = std::numeric_limits<std::uint32_t>::max();
 // than this.
 constexpr std::size_t min_correlated_samples = 10;
 
+// The largest study or evidence file read: far above any real one.
+constexpr std::size_t max_input_file_bytes = std::size_t{64} << 20;
+
 const char* const top_keys[] = {"export",   "samples",    "method",   "seed",          "target_beta",
                                 "time",     "inputs",     "correlation", "analysis",   "target_cov",
                                 "model",    "evidence",   "evidence_file", "evidence_sd"};
@@ -645,7 +648,16 @@ std::string read_text(const std::filesystem::path& file, const std::string& what
     std::ifstream in(file, std::ios::binary);
     if (!in)
         throw InputError(file.string() + ": cannot read " + what);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // A bound, so that a device such as /dev/zero named by mistake ends in
+    // an error rather than in all the memory there is.
+    std::string text;
+    char block[65536];
+    while (in.read(block, sizeof block) || in.gcount() > 0) {
+        text.append(block, static_cast<std::size_t>(in.gcount()));
+        if (text.size() > max_input_file_bytes)
+            throw InputError(file.string() + ": larger than " + std::to_string(max_input_file_bytes >> 20) +
+                             " MiB, which is no " + what);
+    }
     if (in.bad())
         throw RunError(file.string() + ": cannot read " + what);
     return text;

@@ -11,7 +11,7 @@
 
 #include "atomic_file.h"
 #include "host_error.h"
-#include "run_program.h"
+#include "number_text.h"
 
 namespace dur::host {
 namespace {
@@ -20,17 +20,6 @@ using Json = nlohmann::ordered_json;
 
 // JSON has no NaN or infinity: those are null.
 Json json_number(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
-
-std::string csv_number(double v)
-{
-    if (std::isnan(v))
-        return "nan";
-    if (std::isinf(v))
-        return v > 0 ? "inf" : "-inf";
-    char text[32];
-    std::snprintf(text, sizeof text, "%.10g", v);
-    return text;
-}
 
 Json study_json(const StudyReport& r)
 {
@@ -178,113 +167,7 @@ Json updated_json(const StudyReport& r)
 }
 
 // A cell of curve.csv: empty where there is no value.
-std::string csv_cell(bool present, double v) { return present ? csv_number(v) : std::string(); }
-
-// A gnuplot SVG that was cut short (a full disk) lacks its closing tag.
-bool svg_complete(const std::filesystem::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::string_view closing = "</svg>";
-    const auto end = text.find_last_not_of(" \t\r\n");
-    return end != std::string::npos && end + 1 >= closing.size() &&
-           text.compare(end + 1 - closing.size(), closing.size(), closing) == 0;
-}
-
-const char* const svg_terminal = "set encoding utf8\nset terminal svg size 900,560 dynamic background rgb 'white'\n";
-
-std::string beta_script(const StudyReport& r)
-{
-    const Study& study = *r.study;
-    const std::string crossing = r.first_below_target ? csv_number(*r.first_below_target) : "";
-    std::ostringstream beta;
-    beta << "# beta(t) and Pf(t); draw with: gnuplot beta.gp\n"
-         << svg_terminal << "set output 'beta.svg.partial'\n"
-         << "set datafile separator ','\n"
-         << "set title \"" << study.export_info->name << ": reliability index and probability of initiation\" noenhanced\n"
-         << "set xlabel 'time (years)'\nset ylabel 'reliability index β'\n"
-         << "set y2label 'P_f'\nset y2tics\nset ytics nomirror\nset grid\nset key top right\n"
-         << "set yrange [-1:5]\nset y2range [0:1]\n"
-         << "set arrow from graph 0, first " << study.target_beta << " to graph 1, first " << study.target_beta
-         << " nohead dt 2 lc rgb 'red'\n"
-         << "set label 'target β = " << study.target_beta << "' at graph 0.02, first "
-         << study.target_beta + 0.15 << " tc rgb 'red'\n";
-    if (!crossing.empty())
-        beta << "set arrow from " << crossing << ", graph 0 to " << crossing << ", graph 1 nohead dt 3 lc rgb 'black'\n"
-             << "set label 'crossing at " << crossing << " years' at " << crossing << ", graph 0.92 offset 1,0\n";
-    if (r.updated) {
-        std::vector<double> ages;
-        for (const Evidence& e : study.evidence)
-            if (std::find(ages.begin(), ages.end(), e.age) == ages.end())
-                ages.push_back(e.age);
-        for (double age : ages)
-            beta << "set arrow from " << csv_number(age) << ", graph 0 to " << csv_number(age)
-                 << ", graph 1 nohead lw 1 dt 5 lc rgb 'dark-red'\n";
-        beta << "set label 'inspection' at " << csv_number(ages.back()) << ", graph 0.05 offset 0.5,0 tc rgb 'dark-red'\n";
-    }
-    std::vector<std::string> lines;
-    int column = 1;
-    if (r.sampled) {
-        lines.push_back("'curve.csv' every ::1 using 1:3 with lines lw 2 lc rgb 'navy' title 'β(t)'");
-        lines.push_back("'' every ::1 using 1:2 axes x1y2 with lines lw 2 lc rgb 'dark-orange' title 'P_f(t)'");
-        lines.push_back("'' every ::1 using 1:4:5 axes x1y2 with filledcurves fs transparent solid 0.2 "
-                        "lc rgb 'dark-orange' title '95 % band'");
-        column = 5;
-    }
-    if (has_form(r))
-        lines.push_back("'curve.csv' every ::1 using 1:" + std::to_string(++column) +
-                        " with lines lw 2 dt 2 lc rgb 'dark-green' title 'β FORM'");
-    if (has_sorm(r))
-        lines.push_back("'curve.csv' every ::1 using 1:" + std::to_string(++column) +
-                        " with lines lw 2 dt 4 lc rgb 'purple' title 'β SORM (Breitung)'");
-    if (r.updated && !r.updated->collapsed) {
-        column += 2;
-        lines.push_back("'curve.csv' every ::1 using 1:" + std::to_string(column) +
-                        " with lines lw 3 lc rgb 'dark-red' title 'β updated by the inspections'");
-    }
-    beta << "plot ";
-    for (std::size_t k = 0; k < lines.size(); ++k)
-        beta << (k ? ", \\\n     " : "") << lines[k];
-    beta << '\n';
-    return beta.str();
-}
-
-std::string histogram_script(const StudyReport& r)
-{
-    const ExportInfo& info = *r.study->export_info;
-    const bool depth = info.kind == ResultKind::depth;
-    const std::string what =
-        info.kind == ResultKind::limit_state ? "limit state g" : depth ? "depth" : "initiation time";
-    std::ostringstream h;
-    h << "# histogram of the result; draw with: gnuplot histogram.gp\n"
-      << "reset\nset datafile separator whitespace\n"
-      << svg_terminal << "set output 'histogram.svg.partial'\n"
-      << "set title \"" << info.name << ": distribution of the "
-      << (depth ? std::string("depth at the last time") : what) << "\" noenhanced\n"
-      << "set xlabel '" << what << (*info.unit ? std::string(" (") + info.unit + ")" : std::string())
-      << "'\nset ylabel 'samples'\nset style fill solid 0.6\nset boxwidth 0.95 relative\nset grid\n";
-    if (r.cover)
-        h << "set arrow from " << r.cover->value << ", graph 0 to " << r.cover->value
-          << ", graph 1 nohead lw 2 lc rgb 'red'\n"
-          << "set label '" << (r.cover->median ? "median cover" : "cover") << "' at " << r.cover->value
-          << ", graph 0.95 offset 1,0 tc rgb 'red'\n";
-    h << "plot 'histogram.dat' using 1:2 with boxes lc rgb 'steelblue' notitle\n";
-    return h.str();
-}
-
-std::string sensitivity_script(const StudyReport& r)
-{
-    std::ostringstream s;
-    s << "# rank-correlation sensitivity; draw with: gnuplot sensitivity.gp\n"
-      << "reset\nset datafile separator whitespace\n"
-      << svg_terminal << "set output 'sensitivity.svg.partial'\n"
-      << "set title \"" << r.study->export_info->name
-      << ": rank correlation of each random input with the result\" noenhanced\n"
-      << "set ylabel 'Spearman rank correlation'\nset yrange [-1:1]\nset style fill solid 0.7\n"
-      << "set boxwidth 0.6\nset grid ytics\nset xzeroaxis\n"
-      << "plot 'sensitivity.dat' using 0:2:xtic(1) with boxes lc rgb 'seagreen' notitle\n";
-    return s.str();
-}
+std::string csv_cell(bool present, double v) { return present ? format_number(v) : std::string(); }
 
 }  // namespace
 
@@ -319,6 +202,7 @@ void write_summary_json(const std::filesystem::path& dir, const StudyReport& r)
                 r.first_below_target ? Json(*r.first_below_target) : Json(nullptr);
         }
         summary["sensitivity"] = sensitivity;
+        summary["sensitivity_of"] = r.sensitivity_basis;
     }
     if (r.probability) {
         const ProbabilityEstimate& p = *r.probability;
@@ -371,10 +255,10 @@ void write_curve_csv(const std::filesystem::path& dir, const StudyReport& r)
     for (std::size_t k = 0; k < rows; ++k) {
         if (r.sampled) {
             const CurvePoint& c = r.curve[k];
-            out << csv_number(c.t) << ',' << csv_number(c.pf) << ',' << csv_number(c.beta) << ','
-                << csv_number(c.pf_low) << ',' << csv_number(c.pf_high);
+            out << format_number(c.t) << ',' << format_number(c.pf) << ',' << format_number(c.beta) << ','
+                << format_number(c.pf_low) << ',' << format_number(c.pf_high);
         } else {
-            out << csv_number(r.reliability[k].t);
+            out << format_number(r.reliability[k].t);
         }
         if (has_form(r)) {
             const FormResult& f = r.reliability[k].form;
@@ -410,63 +294,6 @@ void write_samples_csv(const std::filesystem::path& dir, const Study& study, con
         out << text;
     }
     file.commit();
-}
-
-std::string write_plots(const std::filesystem::path& dir, const StudyReport& r)
-{
-    std::vector<std::string> plots;
-    if (r.study->export_info->kind != ResultKind::limit_state) {
-        write_text(dir / "beta.gp", beta_script(r));
-        plots.push_back("beta");
-    }
-    if (r.sampled) {
-        std::ostringstream hist;
-        hist << "# bin_centre count\n";
-        for (std::size_t b = 0; b < r.histogram.centres.size(); ++b)
-            hist << r.histogram.centres[b] << ' ' << r.histogram.counts[b] << '\n';
-        write_text(dir / "histogram.dat", hist.str());
-        write_text(dir / "histogram.gp", histogram_script(r));
-        plots.push_back("histogram");
-    }
-    // Without random inputs there is nothing to rank.
-    if (!r.sensitivity.empty()) {
-        std::ostringstream sens;
-        sens << "# input rank_correlation\n";
-        for (std::size_t s = 0; s < r.sensitivity.size(); ++s)
-            sens << r.study->random[s].row.symbol << ' ' << csv_number(r.sensitivity[s]) << '\n';
-        write_text(dir / "sensitivity.dat", sens.str());
-        write_text(dir / "sensitivity.gp", sensitivity_script(r));
-        plots.push_back("sensitivity");
-    }
-
-    if (plots.empty())
-        return "no plots: a limit state without a sample set has one Pf and beta, in summary.json";
-    std::vector<std::string> argv = {"gnuplot"};
-    for (const std::string& plot : plots)
-        argv.push_back(plot + ".gp");
-    std::string draw_line;
-    for (std::size_t k = 1; k < argv.size(); ++k)
-        draw_line += " " + argv[k];
-    if (!on_path("gnuplot"))
-        return "gnuplot not found: the plot data and scripts are in " + r.folder.string() +
-               "; draw them there with: gnuplot" + draw_line;
-    const ProgramRun run = run_program(argv, dir);
-    if (!run.started || run.exit_status != 0)
-        throw RunError("gnuplot could not draw the plots" +
-                       (run.errors.empty() ? std::string() : ":\n" + run.errors));
-    std::string drawn;
-    for (const std::string& plot : plots) {
-        const std::filesystem::path partial = dir / (plot + ".svg.partial");
-        if (!svg_complete(partial))
-            throw RunError("gnuplot left " + plot + ".svg incomplete" +
-                           (no_space_left(dir) ? ": No space left on device" : ""));
-        std::error_code ec;
-        std::filesystem::rename(partial, dir / (plot + ".svg"), ec);
-        if (ec)
-            throw RunError("cannot write " + plot + ".svg in " + dir.string() + ": " + ec.message());
-        drawn += (drawn.empty() ? "" : ", ") + (r.folder / (plot + ".svg")).string();
-    }
-    return "plots: " + drawn;
 }
 
 }  // namespace dur::host

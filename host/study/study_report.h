@@ -26,6 +26,9 @@ struct StudyReport {
     ResultSummary result{};
     std::optional<double> first_below_target;
     std::vector<double> sensitivity;  // per random input
+    // What the sensitivity is taken on: the result, or for a depth the
+    // margin cover - depth at the target crossing (or the last time).
+    std::string sensitivity_basis;
     Histogram histogram;
     std::optional<CoverMark> cover;
     std::uint64_t calls = 0;
@@ -55,10 +58,6 @@ void write_curve_csv(const std::filesystem::path& dir, const StudyReport& report
 void write_samples_csv(const std::filesystem::path& dir, const Study& study, const SampleSet& samples,
                        const std::vector<double>& result);
 
-// Writes the plot data and gnuplot scripts into `dir`, then draws the SVGs
-// with gnuplot if it is on the PATH. Returns what the user should be told;
-// throws RunError when gnuplot fails or leaves an incomplete SVG.
-std::string write_plots(const std::filesystem::path& dir, const StudyReport& report);
 
 }  // namespace dur::host
 

@@ -167,6 +167,25 @@ TEST(Updating, TheConsoleGivesTheResidualServiceLife)
     EXPECT_NE(read_file("out/beta.gp").find("β updated by the inspections"), std::string::npos);
 }
 
+// An evidence file that is no file of measurements: a folder, or a device
+// that never ends.
+TEST(Updating, AnEvidenceFileThatIsNoCsvIsAnInputError)
+{
+    ScratchDir scratch;
+    std::filesystem::create_directory("folder");
+    for (const auto& [file, expected] : {std::pair<std::string, std::string>{"folder", "is a folder"},
+                                         {"/dev/zero", "larger than 64 MiB"}}) {
+        SCOPED_TRACE(file);
+        write_text("s.toml", "evidence_file = \"" + file + "\"\nevidence_sd = 1\n" +
+                                 time_study("", ""));
+        const RunResult r = run_durhost({"study", "s.toml", "-o", "out"});
+        EXPECT_EQ(r.exit_code, 2) << r.output;
+        EXPECT_NE(r.output.find("s.toml:1: "), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find(expected), std::string::npos) << r.output;
+        EXPECT_FALSE(std::filesystem::exists("out"));
+    }
+}
+
 struct BadCsv {
     const char* name;
     std::string text;
