@@ -6,9 +6,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include <nlohmann/json.hpp>
-
-#include "atomic_file.h"
 #include "commands.h"
 #include "host_error.h"
 #include "parallel.h"
@@ -28,8 +25,6 @@
 
 namespace dur::host {
 namespace {
-
-using Json = nlohmann::ordered_json;
 
 // FORM's index carries the noise of its convergence test; a sampled index
 // with common random numbers none.
@@ -54,8 +49,6 @@ std::string number(double v)
     std::snprintf(text, sizeof text, "%.6g", v);
     return text;
 }
-
-Json json_number(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
 
 // The study's beta at one value: from every sample, drawn anew from the
 // same random numbers, so that only the solved value differs.
@@ -169,24 +162,21 @@ int design_command(const DesignOptions& options)
     set_search_logs_aside(results.staging(), info);
 
     const Study solved = *study_with(study, variable, solution.value);
+    const char* method_name = method == DesignMethod::sampling ? "sampling" : "form";
+    const DesignSummary design{.solve = variable.name,
+                               .value = solution.value,
+                               .interval = solution.interval,
+                               .beta = solution.at_value.beta,
+                               .target_beta = options.beta,
+                               .at_years = limit_state ? std::nullopt : std::optional<double>(at),
+                               .method = method_name,
+                               .trials = solution.trials,
+                               .calls = calls};
     const StudyRun run = run_study(solved, bound,
                                    {.staging = results.staging(), .target = results.target(), .threads = threads,
-                                    .keep_samples = options.study.keep_samples},
+                                    .keep_samples = options.study.keep_samples, .study_file = options.study.study,
+                                    .design = &design},
                                    progress);
-    const char* method_name = method == DesignMethod::sampling ? "sampling" : "form";
-    const Json design = {
-        {"solve", variable.name},
-        {"value", solution.value},
-        {"interval", solution.interval ? Json::array({solution.interval->first, solution.interval->second})
-                                       : Json(nullptr)},
-        {"beta", json_number(solution.at_value.beta)},
-        {"target_beta", options.beta},
-        {"at_years", limit_state ? Json(nullptr) : Json(at)},
-        {"method", method_name},
-        {"trials", solution.trials},
-        {"calls", calls},
-    };
-    write_file_atomically(results.staging() / "design.json", design.dump(2) + "\n");
     results.commit();
     progress.finish();
 

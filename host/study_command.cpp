@@ -30,7 +30,7 @@ int study_command(const StudyOptions& options)
     Progress progress(!options.quiet && isatty(STDERR_FILENO) != 0);
     const StudyRun run = run_study(study, bound,
                                    {.staging = results.staging(), .target = results.target(), .threads = threads,
-                                    .keep_samples = options.keep_samples},
+                                    .keep_samples = options.keep_samples, .study_file = options.study},
                                    progress);
     results.commit();
     progress.finish();

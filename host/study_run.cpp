@@ -12,6 +12,8 @@
 #include "study/sampler.h"
 #include "study/statistics.h"
 #include "study/study_plots.h"
+#include "study/html_report.h"
+#include "study/workbook.h"
 #include "study/updating.h"
 #include "working_directory.h"
 
@@ -41,6 +43,8 @@ BoundStudy bind_study(PluginSet& plugins, const Study& study)
 {
     BoundStudy bound;
     bound.f = plugins.bind(*study.export_info);
+    bound.library = study.export_info->library != nullptr ? std::filesystem::path(study.export_info->library)
+                                                          : plugins.library_path(study.export_info->plugin);
     if (study.depth_export != nullptr)
         bound.depth = study.depth_export == study.export_info ? bound.f : plugins.bind(*study.depth_export);
     return bound;
@@ -117,6 +121,7 @@ StudyRun run_study(const Study& study, const BoundStudy& bound, const StudyRunOp
         report.first_below_target = first_time_below(report.curve, study.target_beta);
         report.histogram = histogram_of(ev.sorted);
         report.cover = cover_mark(study);
+        report.sampled_inputs = weighted_moments(samples, std::vector<double>(samples.count, 1.0));
         if (weighed)
             report.updated = updated_results(study, samples, weights, times, ev.weighted_failures, ev.weighted_valid);
         phase("statistics");
@@ -168,9 +173,19 @@ StudyRun run_study(const Study& study, const BoundStudy& bound, const StudyRunOp
     phase("csv");
     progress.phase("plotting", 0);
     run.plots = write_plots(dir, report);
+    report.plots = plots_drawn(dir, report);
     phase("plots");
+    report.identity = identify_run(options.study_file, bound.library);
+    if (options.design != nullptr) {
+        report.design = *options.design;
+        write_design_json(dir, *options.design);
+    }
     report.elapsed_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     write_summary_json(dir, report);
+    write_workbook(dir, report, options.keep_samples && report.sampled ? &samples : nullptr,
+                   options.keep_samples ? &ev.result : nullptr);
+    write_html_report(dir, report);
+    phase("report");
     return run;
 }
 

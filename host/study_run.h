@@ -22,6 +22,7 @@ namespace dur::host {
 struct BoundStudy {
     dur_export_fn f = nullptr;
     dur_export_fn depth = nullptr;
+    std::filesystem::path library;  // the plug-in file of f
 };
 
 class PluginSet;
@@ -43,6 +44,8 @@ struct StudyRunOptions {
     std::filesystem::path target;   // where they will stand, for messages
     unsigned threads = 1;
     bool keep_samples = false;
+    std::filesystem::path study_file;        // as the user named it
+    const DesignSummary* design = nullptr;   // for a design's results
 };
 
 // `report.study` points at `study`, which must outlive the result.

@@ -211,6 +211,15 @@ std::vector<std::string> plots_of(const StudyReport& r)
     return plots;
 }
 
+std::vector<std::string> plots_drawn(const std::filesystem::path& dir, const StudyReport& r)
+{
+    std::vector<std::string> drawn;
+    for (const std::string& plot : plots_of(r))
+        if (std::filesystem::exists(dir / (plot + ".svg")))
+            drawn.push_back(plot);
+    return drawn;
+}
+
 std::string write_plots(const std::filesystem::path& dir, const StudyReport& r)
 {
     const std::vector<std::string> plots = plots_of(r);

@@ -16,6 +16,9 @@ namespace dur::host {
 // The plots a report gets, by name ("beta", "histogram", "sensitivity").
 std::vector<std::string> plots_of(const StudyReport& report);
 
+// The plots whose SVG is in `dir`.
+std::vector<std::string> plots_drawn(const std::filesystem::path& dir, const StudyReport& report);
+
 // Writes the plot data and gnuplot scripts into `dir`, then draws them with
 // gnuplot if it is on the PATH. Returns what the user should be told;
 // throws RunError when gnuplot fails or leaves an incomplete image.

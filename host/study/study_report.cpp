@@ -183,6 +183,10 @@ void write_summary_json(const std::filesystem::path& dir, const StudyReport& r)
     for (std::size_t s = 0; s < r.sensitivity.size(); ++s)
         sensitivity[r.study->random[s].row.symbol] = json_number(r.sensitivity[s]);
     Json summary = {{"study", study_json(r)}};
+    if (r.identity)
+        summary["run"] = {{"study_file", r.identity->study.path},   {"study_sha256", r.identity->study.sha256},
+                          {"plugin_file", r.identity->plugin.path}, {"plugin_sha256", r.identity->plugin.sha256},
+                          {"durhost_version", r.identity->version}, {"date", r.identity->date}};
     if (r.sampled) {
         summary["result"] = {{"unit", info.unit},           {"mean", json_number(r.result.mean)},
                              {"sd", json_number(r.result.sd)}, {"q05", json_number(r.result.q05)},
@@ -203,6 +207,13 @@ void write_summary_json(const std::filesystem::path& dir, const StudyReport& r)
         }
         summary["sensitivity"] = sensitivity;
         summary["sensitivity_of"] = r.sensitivity_basis;
+        if (r.sampled_inputs) {
+            Json sampled = Json::object();
+            for (std::size_t j = 0; j < r.study->random.size(); ++j)
+                sampled[r.study->random[j].row.symbol] = {{"mean", json_number(r.sampled_inputs->mean[j])},
+                                                          {"sd", json_number(r.sampled_inputs->sd[j])}};
+            summary["sampled_inputs"] = sampled;
+        }
     }
     if (r.probability) {
         const ProbabilityEstimate& p = *r.probability;
@@ -229,6 +240,22 @@ void write_summary_json(const std::filesystem::path& dir, const StudyReport& r)
     // Paths are bytes: anything that is not UTF-8 is replaced, so the file
     // is always valid JSON.
     write_text(dir / "summary.json", summary.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
+}
+
+void write_design_json(const std::filesystem::path& dir, const DesignSummary& d)
+{
+    const Json design = {
+        {"solve", d.solve},
+        {"value", d.value},
+        {"interval", d.interval ? Json::array({d.interval->first, d.interval->second}) : Json(nullptr)},
+        {"beta", json_number(d.beta)},
+        {"target_beta", d.target_beta},
+        {"at_years", d.at_years ? Json(*d.at_years) : Json(nullptr)},
+        {"method", d.method},
+        {"trials", d.trials},
+        {"calls", d.calls},
+    };
+    write_text(dir / "design.json", design.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
 }
 
 bool has_form(const StudyReport& r) { return !r.reliability.empty(); }

@@ -11,12 +11,26 @@
 #include <vector>
 
 #include "reliability_analysis.h"
+#include "run_identity.h"
 #include "sampler.h"
 #include "statistics.h"
 #include "study_file.h"
 #include "updating.h"
 
 namespace dur::host {
+
+// What a design found, for design.json and the report.
+struct DesignSummary {
+    std::string solve;
+    double value = 0.0;
+    std::optional<std::pair<double, double>> interval;
+    double beta = 0.0;
+    double target_beta = 0.0;
+    std::optional<double> at_years;
+    std::string method;
+    std::size_t trials = 0;
+    std::uint64_t calls = 0;
+};
 
 struct StudyReport {
     const Study* study = nullptr;
@@ -47,6 +61,11 @@ struct StudyReport {
     std::size_t used_samples = 0;  // the samples the statistics rest on
     // With evidence: the results updated by it.
     std::optional<UpdatedResults> updated;
+    // Each random input's mean and sd as sampled.
+    std::optional<WeightedMoments> sampled_inputs;
+    std::optional<RunIdentity> identity;
+    std::optional<DesignSummary> design;
+    std::vector<std::string> plots;  // those drawn, by name
 };
 
 // Whether the report carries FORM results, and SORM results.
@@ -54,6 +73,7 @@ bool has_form(const StudyReport& report);
 bool has_sorm(const StudyReport& report);
 
 void write_summary_json(const std::filesystem::path& dir, const StudyReport& report);
+void write_design_json(const std::filesystem::path& dir, const DesignSummary& design);
 void write_curve_csv(const std::filesystem::path& dir, const StudyReport& report);
 void write_samples_csv(const std::filesystem::path& dir, const Study& study, const SampleSet& samples,
                        const std::vector<double>& result);

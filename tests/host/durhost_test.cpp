@@ -155,13 +155,15 @@ TEST(Study, SameOutputsForAnyNumberOfThreads)
     ASSERT_EQ(run_durhost("study s.toml -o three --threads 3 --keep-samples --quiet").exit_code, 0);
     for (const char* file : {"curve.csv", "samples.csv", "histogram.dat", "sensitivity.dat"})
         EXPECT_EQ(read_file(fs::path("one") / file), read_file(fs::path("three") / file)) << file;
-    // The summary differs only in the thread count and the elapsed time.
+    // The summary differs only in the thread count, the elapsed time and
+    // the date of the run.
     auto strip = [](std::string text) {
         std::string kept;
         std::stringstream lines(text);
         std::string line;
         while (std::getline(lines, line))
-            if (line.find("\"threads\"") == std::string::npos && line.find("\"elapsed_seconds\"") == std::string::npos)
+            if (line.find("\"threads\"") == std::string::npos && line.find("\"elapsed_seconds\"") == std::string::npos &&
+                line.find("\"date\"") == std::string::npos)
                 kept += line + "\n";
         return kept;
     };

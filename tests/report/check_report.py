@@ -1,0 +1,277 @@
+#!/usr/bin/env python3
+"""Runs every bundled example (and a design) through durhost, then checks
+what a reader gets: report.html opened in headless Chromium with the network
+off, and results.xlsx read back with openpyxl, each figure against
+summary.json (or design.json).
+
+check_report.py DURHOST EXAMPLES_DIR AXIAL_BAR_MODULE WORK_DIR
+Exit 0: every check passed; 1: a check failed (each failure is printed);
+77: Chromium or openpyxl is missing (the test is skipped).
+"""
+import html
+import json
+import math
+import os
+import re
+import shutil
+import subprocess
+import sys
+from pathlib import Path
+
+try:
+    import openpyxl
+except ImportError:
+    print("openpyxl is not installed: the report test is skipped")
+    sys.exit(77)
+
+CHROMIUM = shutil.which("chromium") or shutil.which("chromium-browser")
+if CHROMIUM is None:
+    print("chromium is not installed: the report test is skipped")
+    sys.exit(77)
+
+# Every request outside this machine fails: a report that fetched anything
+# would show it in its resource entries and in its figures.
+CHROMIUM_FLAGS = [
+    "--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars", "--no-first-run",
+    "--proxy-server=http://127.0.0.1:9", "--proxy-bypass-list=<-loopback>",
+    "--host-resolver-rules=MAP * ~NOTFOUND", "--disable-background-networking",
+    "--allow-file-access-from-files",
+]
+
+ALWAYS = ["run", "inputs", "answer", "plots", "warnings"]
+failures = []
+
+
+def fail(where, what):
+    failures.append(f"{where}: {what}")
+
+
+def pointer(document, path):
+    node = document
+    for part in path.strip("/").split("/"):
+        node = node[int(part)] if isinstance(node, list) else node[part]
+    return node
+
+
+def same(a, b):
+    """Equal to the 16 significant digits a workbook keeps."""
+    if a is None or b is None:
+        return a is None and b is None
+    return a == b or abs(a - b) <= 1e-15 * max(abs(a), abs(b))
+
+
+def run(argv, cwd):
+    done = subprocess.run(argv, cwd=cwd, capture_output=True, text=True, timeout=600)
+    if done.returncode != 0:
+        fail(" ".join(argv), f"exit {done.returncode}: {done.stdout}{done.stderr}")
+    return done
+
+
+# What the rendered page holds, read by a page of the test's own that
+# loads the report in a frame and writes what it finds into its own DOM.
+PROBE = """<!DOCTYPE html><html><body>
+<iframe id="report" src="{src}" style="width:1100px;height:4000px;border:0"></iframe>
+<script>
+document.getElementById('report').onload = function () {{
+  const d = this.contentDocument, w = this.contentWindow;
+  const out = {{
+    sections: [...d.querySelectorAll('section')].map(s => s.id),
+    figures: [...d.querySelectorAll('[data-json]')].map(e => [e.dataset.json, e.dataset.value, e.textContent]),
+    plots: [...d.querySelectorAll('figure')].map(f => {{
+      const s = f.querySelector('svg'); const r = s ? s.getBoundingClientRect() : {{width: 0, height: 0}};
+      return [f.id, r.width, r.height]; }}),
+    resources: w.performance.getEntriesByType('resource').map(e => e.name),
+  }};
+  const pre = document.createElement('pre'); pre.id = 'probe'; pre.textContent = JSON.stringify(out);
+  document.body.appendChild(pre);
+}};
+</script></body></html>
+"""
+
+
+def rendered(folder):
+    probe = folder.parent / (folder.name + "-probe.html")
+    probe.write_text(PROBE.format(src=(folder / "report.html").resolve().as_uri()), encoding="utf-8")
+    done = subprocess.run([CHROMIUM, *CHROMIUM_FLAGS, "--virtual-time-budget=10000", "--dump-dom", probe.as_uri()],
+                          capture_output=True, text=True, timeout=120)
+    found = re.search(r'<pre id="probe">(.*?)</pre>', done.stdout, re.S)
+    if not found:
+        fail(folder, f"Chromium gave no probe: {done.stderr[-400:]}")
+        return None
+    return json.loads(html.unescape(found.group(1)))
+
+
+def pdf_pages(folder):
+    pdf = folder.parent / (folder.name + ".pdf")
+    subprocess.run([CHROMIUM, *CHROMIUM_FLAGS, "--no-pdf-header-footer", f"--print-to-pdf={pdf}",
+                    (folder / "report.html").resolve().as_uri()], capture_output=True, timeout=120)
+    if not pdf.exists():
+        fail(folder, "Chromium printed no PDF")
+        return 0
+    return len(re.findall(rb"/Type\s*/Page(?![s\w])", pdf.read_bytes()))
+
+
+def first_number(text):
+    found = re.search(r"[-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?", text.replace("\u2212", "-"))
+    return float(found.group(0)) if found else None
+
+
+def check_html(folder, summary, design):
+    text = (folder / "report.html").read_text(encoding="utf-8")
+    # Self-contained: nothing to fetch (the SVG namespaces are names, not requests).
+    for pattern in [r"<script", r"<link", r"\bsrc\s*=", r"@import", r"url\(\s*['\"]?(https?:|//)",
+                    r"href\s*=\s*['\"](https?:|//)"]:
+        if re.search(pattern, text, re.I):
+            fail(folder, f"report.html has {pattern}")
+    page = rendered(folder)
+    if page is None:
+        return
+    expected = ALWAYS + (["details"] if "form" in summary or "updated" in summary else [])
+    for section in expected:
+        if section not in page["sections"]:
+            fail(folder, f"no section {section} in {page['sections']}")
+    if page["resources"]:
+        fail(folder, f"the report requested {page['resources']}")
+    svgs = sorted(p.stem for p in folder.glob("*.svg"))
+    drawn = sorted(f[0].removeprefix("plot-") for f in page["plots"])
+    if drawn != svgs:
+        fail(folder, f"plots in the report {drawn}, SVGs in the folder {svgs}")
+    for name, width, height in page["plots"]:
+        if not (width > 300 and height > 150):
+            fail(folder, f"{name} is drawn {width} x {height}")
+    if not page["figures"]:
+        fail(folder, "no figure carries its value")
+    for path, value, shown in page["figures"]:
+        source, path = (design, path.removeprefix("design.json")) if path.startswith("design.json") else (summary, path)
+        try:
+            truth = pointer(source, path)
+        except (KeyError, IndexError, TypeError):
+            fail(folder, f"report figure {path} is not in the JSON")
+            continue
+        value = None if value == "null" else float(value)
+        if not same(value, truth):
+            fail(folder, f"report figure {path}: {value} in the page, {truth} in the JSON")
+            continue
+        number = first_number(shown)
+        if value is not None and number is not None and abs(number - value) > 5e-4 * max(1.0, abs(value)):
+            fail(folder, f"report figure {path} shows {shown!r} for {value}")
+    pages = pdf_pages(folder)
+    if not 2 <= pages <= 12:
+        fail(folder, f"the report prints on {pages} A4 pages")
+    return pages
+
+
+def cell_number(cell):
+    return None if cell is None else float(cell)
+
+
+def check_workbook(folder, summary, design):
+    book = openpyxl.load_workbook(folder / "results.xlsx", read_only=True)
+    names = book.sheetnames
+    expected = ["summary", "inputs"] + (["curve"] if "curve" in summary or "form" in summary and
+                                          summary["study"]["result"] != "limit state" else [])
+    expected += (["form"] if "form" in summary else []) + (["updated"] if "updated" in summary else [])
+    expected += ["design"] if design is not None else []
+    for name in expected:
+        if name not in names:
+            fail(folder, f"results.xlsx has no sheet {name} ({names})")
+    # Key-value sheets: each figure beside where the JSON holds it.
+    for name, source in (("summary", summary), ("updated", summary), ("design", design)):
+        if name not in names or source is None:
+            continue
+        for row in book[name].iter_rows(min_row=2, values_only=True):
+            if len(row) < 3 or not isinstance(row[2], str) or not row[2].startswith("/"):
+                continue
+            truth = pointer(source, row[2])
+            if isinstance(row[1], (int, float)) and not isinstance(row[1], bool):
+                if not same(float(row[1]), truth):
+                    fail(folder, f"{name} {row[0]}: {row[1]} in the workbook, {truth} in the JSON")
+            elif isinstance(truth, (int, float)) and not isinstance(truth, bool):
+                fail(folder, f"{name} {row[0]}: a number in the JSON ({truth}) is text in the workbook: {row[1]!r}")
+    if "curve" in names and "curve" in summary:
+        rows = list(book["curve"].iter_rows(values_only=True))
+        header = list(rows[0])
+        csv_header = (folder / "curve.csv").read_text().splitlines()[0].split(",")
+        if header != csv_header:
+            fail(folder, f"curve sheet columns {header}, curve.csv {csv_header}")
+        for k, row in enumerate(rows[1:]):
+            entry = dict(zip(header, row))
+            point = summary["curve"][k]
+            for column in ("t_years", "Pf", "beta", "Pf_low", "Pf_high"):
+                if not same(cell_number(entry[column]), point[column]):
+                    fail(folder, f"curve row {k} {column}: {entry[column]} against {point[column]}")
+            if "beta_form" in entry and not same(cell_number(entry["beta_form"]), summary["form"][k]["beta"]):
+                fail(folder, f"curve row {k} beta_form: {entry['beta_form']}")
+            if "Pf_updated" in entry:
+                updated = summary["updated"]["curve"][k]
+                if not (same(cell_number(entry["Pf_updated"]), updated["Pf"]) and
+                        same(cell_number(entry["beta_updated"]), updated["beta"])):
+                    fail(folder, f"curve row {k} updated: {entry['Pf_updated']}, {entry['beta_updated']}")
+    if "inputs" in names:
+        for row in list(book["inputs"].iter_rows(values_only=True))[1:]:
+            symbol = row[0]
+            given = summary["study"]["inputs"][symbol]
+            if isinstance(given, dict):
+                sampled = summary.get("sampled_inputs", {}).get(symbol)
+                if sampled and not (same(cell_number(row[5]), sampled["mean"]) and same(cell_number(row[6]), sampled["sd"])):
+                    fail(folder, f"inputs {symbol}: sampled {row[5]}, {row[6]} against {sampled}")
+            elif not same(cell_number(row[3]), given):
+                fail(folder, f"inputs {symbol}: {row[3]} against {given}")
+    if "form" in names:
+        for row in list(book["form"].iter_rows(values_only=True))[1:]:
+            t, beta, pf, converged, symbol = row[:5]
+            entries = summary["form"]
+            entry = next((e for e in entries if e.get("t_years", 0.0) == (t if t is not None else 0.0)), entries[0])
+            if converged == "yes":
+                if not (same(beta, entry["beta"]) and same(row[5], entry["design_point"][symbol]) and
+                        same(row[6], entry["alpha"][symbol]) and same(row[8], entry["partial_factors"][symbol])):
+                    fail(folder, f"form at {t} {symbol}: {row} against {entry}")
+
+
+def check_folder(folder, png_expected=True):
+    summary = json.loads((folder / "summary.json").read_text())
+    design = json.loads((folder / "design.json").read_text()) if (folder / "design.json").exists() else None
+    for svg in folder.glob("*.svg"):
+        png = svg.with_suffix(".png")
+        if png_expected and not (png.exists() and png.read_bytes().startswith(b"\x89PNG")):
+            fail(folder, f"no PNG beside {svg.name}")
+    check_workbook(folder, summary, design)
+    return check_html(folder, summary, design)
+
+
+def main():
+    durhost, examples, axial_bar, work = (str(Path(a).resolve()) for a in sys.argv[1:5])
+    work = Path(work)
+    shutil.rmtree(work, ignore_errors=True)
+    work.mkdir(parents=True)
+    studies = sorted(Path(examples, "studies").rglob("*.toml"))
+    # The own model's plug-in beside its study, as its README says.
+    for study in studies:
+        if study.parent.name == "own_model":
+            copy = work / "own_model"
+            copy.mkdir(exist_ok=True)
+            shutil.copy(study, copy / study.name)
+            shutil.copy(axial_bar, copy / "axial_bar.so")
+            studies[studies.index(study)] = copy / study.name
+    folders = []
+    for study in studies:
+        folder = work / (study.stem + "-results")
+        run([durhost, "study", str(study), "-o", str(folder), "--quiet"], work)
+        folders.append(folder)
+    design = work / "marine-cover-design"
+    run([durhost, "design", str(Path(examples, "studies", "marine_spray_chloride.toml")), "--solve", "cover.mean",
+         "--beta", "1.3", "--at", "100", "-o", str(design), "--quiet"], work)
+    folders.append(design)
+    for folder in folders:
+        if not (folder / "report.html").exists() or not (folder / "results.xlsx").exists():
+            fail(folder, "no report.html or results.xlsx")
+            continue
+        pages = check_folder(folder)
+        print(f"{folder.name}: report.html prints on {pages} pages")
+    for f in failures:
+        print("FAILED", f)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
