@@ -79,6 +79,20 @@ TEST(ResultsFolder, AStudyPathWithControlCharactersStillGivesValidJson)
     EXPECT_EQ(summary["study"]["file"], name);
 }
 
+// The report quotes the study's path: as text, never as markup.
+TEST(ResultsFolder, AStudyPathWithMarkupIsTextInTheReport)
+{
+    ScratchDir scratch;
+    const std::string name = "<img src=x onerror=alert(1)>&\"x\".toml";
+    write_text(name, small_study);
+    const RunResult r = run_durhost({"study", name, "-o", "out", "--quiet"});
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    const std::string report = read_file("out/report.html");
+    EXPECT_EQ(report.find("<img"), std::string::npos);
+    EXPECT_NE(report.find("&lt;img src=x onerror=alert(1)&gt;&amp;&quot;x&quot;.toml"), std::string::npos);
+    EXPECT_TRUE(fs::exists("out/results.xlsx"));
+}
+
 TEST(ResultsFolder, ARerunReplacesTheWholeEarlierRun)
 {
     ScratchDir scratch;

@@ -262,6 +262,20 @@ def main():
     run([durhost, "design", str(Path(examples, "studies", "marine_spray_chloride.toml")), "--solve", "cover.mean",
          "--beta", "1.3", "--at", "100", "-o", str(design), "--quiet"], work)
     folders.append(design)
+    # The samples sheet against samples.csv.
+    kept = work / "kept-samples"
+    run([durhost, "study", str(Path(examples, "studies", "sheltered_carbonation_model_a.toml")), "-o", str(kept),
+         "--keep-samples", "--quiet"], work)
+    if (kept / "results.xlsx").exists():
+        sheet = openpyxl.load_workbook(kept / "results.xlsx", read_only=True)["samples"]
+        rows = list(sheet.iter_rows(values_only=True))
+        lines = (kept / "samples.csv").read_text().splitlines()
+        if len(rows) != len(lines) or list(rows[0]) != lines[0].split(","):
+            fail(kept, f"samples sheet: {len(rows)} rows, samples.csv {len(lines)} lines")
+        for row, line in zip(rows[1:], lines[1:]):
+            if not all(same(float(cell), float(text)) for cell, text in zip(row, line.split(","))):
+                fail(kept, f"samples sheet row {row} against {line}")
+                break
     for folder in folders:
         if not (folder / "report.html").exists() or not (folder / "results.xlsx").exists():
             fail(folder, "no report.html or results.xlsx")
