@@ -1,6 +1,8 @@
 // A host that unmasks floating-point traps, rounds upwards or flushes
 // subnormals gets the same bits as one that leaves the defaults, no trap, and
-// its own environment back, flags included.
+// its own environment back, flags included. A host that keeps the defaults
+// gets its controls untouched; the call's flags may stay raised, as a C
+// library function's do, and the host's own stay raised too.
 #include <cfenv>
 #include <cstdint>
 #include <string>
@@ -57,6 +59,31 @@ TEST(FpEnvironment, HostileHostGetsDefaultBitsAndItsEnvironmentBack)
 
         EXPECT_TRUE(same_double(result, p.expected));
         EXPECT_EQ(after, hostile_mxcsr);
+    }
+}
+#endif
+
+#if defined(__x86_64__) || defined(__i386__)
+// The default controls with one of the host's flags raised: the call takes
+// the fast path, changes no control and clears no flag.
+TEST(FpEnvironment, DefaultHostKeepsItsControlsAndItsFlags)
+{
+    ScratchDir scratch;
+    constexpr std::uint32_t default_controls = 0x1F80;
+    constexpr std::uint32_t flags = 0x003F;
+    for (const FpCase& c : fp_cases) {
+        SCOPED_TRACE(c.export_name);
+        Prepared p(c);
+
+        const std::uint32_t saved = read_mxcsr();
+        write_mxcsr(default_controls | mxcsr_divide_by_zero_flag);
+        const double result = p.f(0, p.other.data());
+        const std::uint32_t after = read_mxcsr();
+        write_mxcsr(saved);
+
+        EXPECT_TRUE(same_double(result, p.expected));
+        EXPECT_EQ(after & ~flags, default_controls);
+        EXPECT_NE(after & mxcsr_divide_by_zero_flag, 0u);
     }
 }
 #endif

@@ -65,5 +65,65 @@ TEST(WindowsFpEnvironment, HostileHostGetsDefaultBitsAndItsWordsBack)
     }
 }
 
+// Only an x87 precision of 64 bits, the SSE controls the defaults: the
+// x87 word alone sends the call down the full save and restore.
+TEST(WindowsFpEnvironment, AChangedX87WordAloneGetsTheFullRestore)
+{
+    ScratchDir scratch;
+    constexpr std::uint16_t extended_precision = 0x037F;
+    for (const FpCase& c : fp_cases) {
+        SCOPED_TRACE(c.export_name);
+        WinPlugin plugin(plugin_of(c.export_name));
+        const dur_export_fn f = plugin.bind(c.export_name);
+        std::vector<double> plain = reference_with(c.export_name, c.changes);
+        std::vector<double> other = plain;
+        const double expected = call_stdcall(f, 0, plain.data()).value;
+
+        const std::uint16_t saved_x87 = read_x87_control();
+        const std::uint32_t saved_mxcsr = read_mxcsr();
+        write_x87_control(extended_precision);
+        write_mxcsr(0x1F80);
+        const StdcallResult r = call_stdcall(f, 0, other.data());
+        const std::uint16_t x87_after = read_x87_control();
+        const std::uint32_t mxcsr_after = read_mxcsr();
+        write_mxcsr(saved_mxcsr);
+        write_x87_control(saved_x87);
+
+        EXPECT_TRUE(same_double(r.value, expected));
+        EXPECT_EQ(x87_after, extended_precision);
+        EXPECT_EQ(mxcsr_after, 0x1F80u);  // the call's flags gone with the host's word
+    }
+}
+
+// The defaults, as most hosts keep them: the same bits, the controls
+// untouched; the call's flags may stay raised.
+TEST(WindowsFpEnvironment, DefaultHostKeepsItsControls)
+{
+    ScratchDir scratch;
+    for (const FpCase& c : fp_cases) {
+        SCOPED_TRACE(c.export_name);
+        WinPlugin plugin(plugin_of(c.export_name));
+        const dur_export_fn f = plugin.bind(c.export_name);
+        std::vector<double> plain = reference_with(c.export_name, c.changes);
+        std::vector<double> other = plain;
+        const double expected = call_stdcall(f, 0, plain.data()).value;
+
+        const std::uint16_t saved_x87 = read_x87_control();
+        const std::uint32_t saved_mxcsr = read_mxcsr();
+        write_x87_control(0x027F);
+        write_mxcsr(0x1F80);
+        const StdcallResult r = call_stdcall(f, 0, other.data());
+        const std::uint16_t x87_after = read_x87_control();
+        const std::uint32_t mxcsr_after = read_mxcsr();
+        write_mxcsr(saved_mxcsr);
+        write_x87_control(saved_x87);
+
+        EXPECT_EQ(r.stack_shift, 0);
+        EXPECT_TRUE(same_double(r.value, expected));
+        EXPECT_EQ(x87_after, 0x027F);
+        EXPECT_EQ(mxcsr_after & ~0x3Fu, 0x1F80u);
+    }
+}
+
 }  // namespace
 }  // namespace dur::test

@@ -5,10 +5,14 @@
 // exception masked, so that an infinity or a NaN flows into the result. Some
 // hosts unmask exceptions (a trap would then kill the host), change the
 // rounding, flush subnormals or run the x87 unit at 64-bit precision (which
-// changes what an x87 power function returns). The scope saves the caller's
-// control and status words, installs the defaults and restores the saved words
-// on exit, so that neither the caller's settings reach the model nor the
-// model's flags reach the caller.
+// changes what an x87 power function returns). For such a host the scope
+// saves the control and status words, installs the defaults and restores the
+// saved words on exit, so that neither the caller's settings reach the model
+// nor the model's flags reach the caller.
+//
+// Most hosts keep the defaults. For them the scope only reads the control
+// words and touches nothing: the call then leaves its status flags raised,
+// as any C library function does.
 //
 // The asm statements carry a memory clobber and the result passes through
 // `settle`, so the compiler can move no part of the model across either edge.
@@ -47,27 +51,21 @@ public:
     // cppcheck-suppress uninitMemberVar
     DefaultFpEnvironment() noexcept
     {
-#  if defined(__i386__)
-        // FNSTENV also masks every x87 exception as a side effect, so nothing
-        // pending in the host's status word can fire inside the call.
-        asm volatile("fnstenv %0" : "=m"(x87_) : : "memory");
-        asm volatile("fnclex\n\tfldcw %0" : : "m"(default_x87_control) : "memory");
-#  endif
         asm volatile("stmxcsr %0" : "=m"(mxcsr_) : : "memory");
-        // Most hosts keep the default controls: then the default need not be
-        // loaded on entry, only the host's word on exit.
-        if ((mxcsr_ & ~mxcsr_flags) != default_mxcsr)
-            asm volatile("ldmxcsr %0" : : "m"(default_mxcsr) : "memory");
+        changed_ = (mxcsr_ & ~mxcsr_flags) != default_mxcsr;
+#  if defined(__i386__)
+        std::uint16_t control;
+        asm volatile("fnstcw %0" : "=m"(control) : : "memory");
+        changed_ = changed_ || control != default_x87_control;
+#  endif
+        if (changed_)
+            install_defaults();
     }
 
     ~DefaultFpEnvironment()
     {
-        // The host's word back, flags included. Loading it is cheaper than
-        // reading MXCSR a second time to see whether anything changed.
-        asm volatile("ldmxcsr %0" : : "m"(mxcsr_) : "memory");
-#  if defined(__i386__)
-        restore_x87(x87_);
-#  endif
+        if (changed_)
+            restore();
     }
 
     DefaultFpEnvironment(const DefaultFpEnvironment&) = delete;
@@ -78,6 +76,28 @@ public:
     static void settle(double& result) noexcept { asm volatile("" : "+x"(result)); }
 
 private:
+    // Out of line: the common case, a host with the default controls, runs
+    // neither.
+    __attribute__((noinline)) void install_defaults() noexcept
+    {
+#  if defined(__i386__)
+        // FNSTENV also masks every x87 exception as a side effect, so nothing
+        // pending in the host's status word can fire inside the call.
+        asm volatile("fnstenv %0" : "=m"(x87_) : : "memory");
+        asm volatile("fnclex\n\tfldcw %0" : : "m"(default_x87_control) : "memory");
+#  endif
+        asm volatile("ldmxcsr %0" : : "m"(default_mxcsr) : "memory");
+    }
+
+    // The host's words back, flags included.
+    __attribute__((noinline)) void restore() const noexcept
+    {
+        asm volatile("ldmxcsr %0" : : "m"(mxcsr_) : "memory");
+#  if defined(__i386__)
+        restore_x87(x87_);
+#  endif
+    }
+
 #  if defined(__i386__)
     // FLDENV also restores the tag word, which marks every x87 register
     // empty: the result must not be in ST(0) yet. Out of line, the call
@@ -90,6 +110,7 @@ private:
 #  endif
 
     std::uint32_t mxcsr_;
+    bool changed_;  // the host's controls are not the defaults
 #  if defined(__i386__)
     X87Environment x87_;
 #  endif
