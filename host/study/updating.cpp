@@ -149,6 +149,26 @@ WeightedMoments weighted_moments(const SampleSet& samples, const std::vector<dou
     return m;
 }
 
+WeightedMoments sample_moments(const SampleSet& samples)
+{
+    WeightedMoments m;
+    const double n = static_cast<double>(samples.count);
+    for (const std::vector<double>& column : samples.columns) {
+        double mean = 0.0;
+        for (std::size_t i = 0; i < samples.count; ++i)
+            mean += column[i];
+        mean /= n;
+        double variance = 0.0;
+        for (std::size_t i = 0; i < samples.count; ++i) {
+            const double d = column[i] - mean;
+            variance += d * d;
+        }
+        m.mean.push_back(mean);
+        m.sd.push_back(std::sqrt(variance / n));
+    }
+    return m;
+}
+
 UpdatedResults updated_results(const Study& study, const SampleSet& samples, const EvidenceWeights& w,
                                const std::vector<double>& times, const std::vector<double>& weighted_failures,
                                const std::vector<double>& weighted_valid)
@@ -171,7 +191,7 @@ UpdatedResults updated_results(const Study& study, const SampleSet& samples, con
             u.end_of_service = times[k];
     }
     u.inputs = weighted_moments(samples, w.weights);
-    u.prior_inputs = weighted_moments(samples, std::vector<double>(samples.count, 1.0));
+    u.prior_inputs = sample_moments(samples);
     return u;
 }
 

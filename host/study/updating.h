@@ -39,6 +39,8 @@ struct WeightedMoments {
     std::vector<double> sd;
 };
 WeightedMoments weighted_moments(const SampleSet& samples, const std::vector<double>& weights);
+// The same with every sample weighing 1: the moments as sampled.
+WeightedMoments sample_moments(const SampleSet& samples);
 
 struct UpdatedCurvePoint {
     double t;

@@ -134,7 +134,7 @@ const NoAnswer no_answers[] = {
     {"a range that holds no answer", {"--solve", "z", "--beta", "4.3", "--range", "1", "1.5"},
      "no value of z in the range 1 to 1.5 meets beta = 4.3"},
     {"a range upside down", {"--solve", "z", "--beta", "4.3", "--range", "3", "2"}, "--range LO HI needs LO < HI"},
-    {"a target out of reach", {"--solve", "R.sd", "--beta", "4.3"}, "no value of R.sd within reach meets beta = 4.3"},
+    {"a target out of reach", {"--solve", "G.mean", "--beta", "4.3"}, "no value of G.mean within reach meets beta = 4.3"},
     {"an unknown method", {"--solve", "z", "--beta", "4.3", "--method", "guess"}, "--method"},
 };
 
