@@ -67,36 +67,41 @@ public:
                              " is one the input cannot take");
         if (*g0 == 0.0)
             return std::pair(start, start);
-        double up_last = start, down_last = start;
-        bool up = true, down = true;
-        for (int k = 0; k < max_expansions && (up || down); ++k) {
+        // One side of the search: its last value short of the target, and
+        // whether it is still followed.
+        struct Side {
+            double last;
+            bool followed = true;
+            std::optional<double> g;
+        };
+        Side up{start, true, std::nullopt}, down{start, true, std::nullopt};
+        for (int k = 0; k < max_expansions && (up.followed || down.followed); ++k) {
             const double scale = std::ldexp(1.0, k);
-            const double up_value = start + step * scale;
             // A positive quantity is halved towards zero rather than made
             // negative.
-            const double down_value = start > 0.0 ? start / (2.0 * scale) : start - step * scale;
-            std::optional<double> g_up, g_down;
-            if (up && (g_up = g(up_value, c))) {
-                if (std::signbit(*g_up) != std::signbit(*g0) || *g_up == 0.0)
-                    return std::pair(up_last, up_value);
-                up_last = up_value;
-            } else {
-                up = false;
-            }
-            if (down && (g_down = g(down_value, c))) {
-                if (std::signbit(*g_down) != std::signbit(*g0) || *g_down == 0.0)
-                    return std::pair(down_value, down_last);
-                down_last = down_value;
-            } else {
-                down = false;
+            const double values[2] = {start + step * scale, start > 0.0 ? start / (2.0 * scale) : start - step * scale};
+            Side* sides[2] = {&up, &down};
+            for (int s = 0; s < 2; ++s) {
+                Side& side = *sides[s];
+                side.g.reset();
+                if (!side.followed)
+                    continue;
+                side.g = g(values[s], c);
+                if (!side.g) {
+                    side.followed = false;
+                    continue;
+                }
+                if (std::signbit(*side.g) != std::signbit(*g0) || *side.g == 0.0)
+                    return std::minmax(side.last, values[s]);
+                side.last = values[s];
             }
             // Once one side is seen to lead away from the target, only the
             // other is followed.
-            if (k == 0 && g_up && g_down) {
-                if (std::abs(*g_up) < std::abs(*g0) && std::abs(*g_down) >= std::abs(*g0))
-                    down = false;
-                else if (std::abs(*g_down) < std::abs(*g0) && std::abs(*g_up) >= std::abs(*g0))
-                    up = false;
+            if (k == 0 && up.g && down.g) {
+                if (std::abs(*up.g) < std::abs(*g0) && std::abs(*down.g) >= std::abs(*g0))
+                    down.followed = false;
+                else if (std::abs(*down.g) < std::abs(*g0) && std::abs(*up.g) >= std::abs(*g0))
+                    up.followed = false;
             }
         }
         return std::nullopt;

@@ -152,13 +152,7 @@ TEST_P(DesignWithoutAnswer, SaysWhyWithExitTwoAndLeavesNoResults)
     EXPECT_FALSE(std::filesystem::exists("out"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Errors, DesignWithoutAnswer, ::testing::ValuesIn(no_answers), [](const auto& named) {
-    std::string n = named.param.name;
-    for (char& ch : n)
-        if (ch == ' ')
-            ch = '_';
-    return n;
-});
+INSTANTIATE_TEST_SUITE_P(Errors, DesignWithoutAnswer, ::testing::ValuesIn(no_answers), CaseName());
 
 // beta rises and falls along z: a root is bracketed, but no single value
 // answers, and durhost says so rather than return one of several.

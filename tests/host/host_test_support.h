@@ -110,6 +110,19 @@ inline RunResult run_durhost(const std::vector<std::string>& arguments, const st
     return wait_durhost(spawn_durhost(arguments, stdout_path, environment));
 }
 
+// A parameterised case's name from its `name` field, spaces as underscores.
+struct CaseName {
+    template <typename Info>
+    std::string operator()(const Info& info) const
+    {
+        std::string n = info.param.name;
+        for (char& ch : n)
+            if (ch == ' ')
+                ch = '_';
+        return n;
+    }
+};
+
 inline void write_text(const std::filesystem::path& path, const std::string& text)
 {
     std::ofstream(path) << text;

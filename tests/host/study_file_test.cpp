@@ -189,13 +189,7 @@ TEST_P(BadStudies, NameFileLineAndWhatWasExpected)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Errors, BadStudies, ::testing::ValuesIn(bad_studies), [](const auto& named) {
-    std::string n = named.param.name;
-    for (char& ch : n)
-        if (ch == ' ')
-            ch = '_';
-    return n;
-});
+INSTANTIATE_TEST_SUITE_P(Errors, BadStudies, ::testing::ValuesIn(bad_studies), CaseName());
 
 // The reader has a string entry point; a byte-order mark is skipped.
 TEST(StudyFile, ParsesFromAStringWithOrWithoutAByteOrderMark)

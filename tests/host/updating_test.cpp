@@ -218,13 +218,7 @@ TEST_P(BadDepthCsv, NamesFileLineAndWhatWasExpected)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Errors, BadDepthCsv, ::testing::ValuesIn(bad_csvs), [](const auto& named) {
-    std::string n = named.param.name;
-    for (char& ch : n)
-        if (ch == ' ')
-            ch = '_';
-    return n;
-});
+INSTANTIATE_TEST_SUITE_P(Errors, BadDepthCsv, ::testing::ValuesIn(bad_csvs), CaseName());
 
 TEST(DepthCsv, ReadsRowsWithAByteOrderMarkCarriageReturnsAndBlankLines)
 {
