@@ -81,8 +81,9 @@ TEST(WindowsFpEnvironment, EveryHostGetsDefaultBitsAndTheWordsItMayRelyOn)
             EXPECT_EQ(r.stack_shift, 0);
             EXPECT_TRUE(same_double(r.value, expected));
             EXPECT_EQ(x87_after, host.x87);
-            if (host.restored)
+            if (host.restored) {
                 EXPECT_EQ(status_after & 0x3F, 0);  // the host cleared its flags before the call
+            }
             EXPECT_EQ(mxcsr_after & host.mxcsr_kept, host.mxcsr & host.mxcsr_kept);
         }
     }
