@@ -656,7 +656,7 @@ std::string read_text(const std::filesystem::path& file, const std::string& what
         text.append(block, static_cast<std::size_t>(in.gcount()));
         if (text.size() > max_input_file_bytes)
             throw InputError(file.string() + ": larger than " + std::to_string(max_input_file_bytes >> 20) +
-                             " MiB, which is no " + what);
+                             " MiB; expected " + what);
     }
     if (in.bad())
         throw RunError(file.string() + ": cannot read " + what);
