@@ -29,10 +29,11 @@ if CHROMIUM is None:
     print("chromium is not installed: the report test is skipped")
     sys.exit(77)
 
-# Every request outside this machine fails: a report that fetched anything
-# would show it in its resource entries and in its figures.
+# A small /dev/shm (containers) must not crash Chromium. Every request
+# outside this machine fails: a report that fetched anything would show it
+# in its resource entries and in its figures.
 CHROMIUM_FLAGS = [
-    "--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars", "--no-first-run",
+    "--headless", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage", "--hide-scrollbars", "--no-first-run",
     "--proxy-server=http://127.0.0.1:9", "--proxy-bypass-list=<-loopback>",
     "--host-resolver-rules=MAP * ~NOTFOUND", "--disable-background-networking",
     "--allow-file-access-from-files",
