@@ -135,7 +135,7 @@ StudyRun run_study(const Study& study, const BoundStudy& bound, const StudyRunOp
                 samples, depth_margins(study, samples, f, ev, at, times.back(), threads, report.calls));
             report.sensitivity_basis = "the margin cover - depth at t = " + format_number(at) + " years";
         } else {
-            report.sensitivity = sensitivity(samples, ev.result);
+            report.sensitivity = sensitivity(samples, ev.ranks);
             report.sensitivity_basis = limit_state ? "the limit state g" : "the initiation time";
         }
         phase("sensitivity");

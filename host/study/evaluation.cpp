@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "large_vector.h"
 #include "parallel.h"
+#include "ranks.h"
 
 namespace dur::host {
 namespace {
@@ -45,7 +47,7 @@ Evaluation evaluate(const Study& study, const SampleSet& samples, dur_export_fn 
     const ExportInfo& info = *study.export_info;
     const bool depth = info.kind == ResultKind::depth;
     Evaluation ev;
-    ev.result.assign(n, 0.0);
+    ev.result = large_vector<double>(n);
     // Progress in calls: a depth sample makes one per time of the grid.
     const std::uint64_t calls_per_sample = depth ? times.size() : 1;
     progress.phase("evaluating", static_cast<std::uint64_t>(n) * calls_per_sample);
@@ -96,11 +98,9 @@ Evaluation evaluate(const Study& study, const SampleSet& samples, dur_export_fn 
     });
 
     progress.phase("sorting", 0);
-    ev.sorted.reserve(n);
-    for (double x : ev.result)
-        if (!std::isnan(x))
-            ev.sorted.push_back(x);
-    std::sort(ev.sorted.begin(), ev.sorted.end());
+    Ordering order = ordering_of(ev.result);
+    ev.sorted = std::move(order.sorted);
+    ev.ranks = std::move(order.ranks);
 
     ev.failures.assign(times.size(), 0);
     ev.nan_results.assign(times.size(), 0);
@@ -189,7 +189,7 @@ std::vector<double> depth_margins(const Study& study, const SampleSet& samples, 
     const ExportInfo& info = *study.export_info;
     const auto cover = static_cast<std::size_t>(info.cover_position - 1);
     const auto time = static_cast<std::size_t>(info.time_position - 1);
-    std::vector<double> margins(samples.count);
+    std::vector<double> margins = large_vector<double>(samples.count);
     const bool evaluated = t == last_time;
     parallel_blocks(samples.count, std::max(1u, threads), [&](unsigned, std::size_t begin, std::size_t end) {
         std::vector<double> v(study.fixed.size());

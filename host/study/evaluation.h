@@ -20,8 +20,10 @@ struct Evaluation {
     // the last time of the grid.
     std::vector<double> result;
     // The results that are not NaN, in ascending order: the one sort that
-    // Pf, the quantiles and the histogram share.
+    // Pf, the quantiles, the histogram and the sensitivity share.
     std::vector<double> sorted;
+    // Each result's rank among them (NaN last), from the same sort.
+    std::vector<std::uint32_t> ranks;
     // Per time: samples that had failed (initiation by then, or depth at
     // least the cover) and samples whose result was NaN.
     std::vector<std::uint64_t> failures;

@@ -8,6 +8,7 @@
 
 #include "cholesky.h"
 #include "host_error.h"
+#include "large_vector.h"
 #include "parallel.h"
 
 namespace dur::host {
@@ -32,14 +33,15 @@ void impose_rank_correlations(const Study& study, SampleSet& set, unsigned threa
     // Van der Waerden scores, randomly permuted per column.
     const std::size_t n = study.samples;
     const boost::math::normal_distribution<double> standard;
-    std::vector<double> scores(n);
+    std::vector<double> scores = large_vector<double>(n);
     parallel_blocks(n, threads, [&](unsigned, std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i)
             scores[i] = boost::math::quantile(standard, static_cast<double>(i + 1) / static_cast<double>(n + 1));
     });
     Matrix s(k);
     for (std::size_t c = 0; c < k; ++c) {
-        s[c] = scores;
+        s[c] = large_vector<double>(n);
+        std::copy(scores.begin(), scores.end(), s[c].begin());
         RandomStream stream(study.seed, score_stream + involved[c]);
         for (std::size_t i = n - 1; i > 0; --i)
             std::swap(s[c][i], s[c][stream.below(i + 1)]);
@@ -74,7 +76,7 @@ void impose_rank_correlations(const Study& study, SampleSet& set, unsigned threa
 
     parallel_blocks(k, threads, [&](unsigned, std::size_t begin, std::size_t end) {
         for (std::size_t c = begin; c < end; ++c) {
-            std::vector<double> target_scores(n, 0.0);
+            std::vector<double> target_scores = large_vector<double>(n);
             for (std::size_t i = 0; i < n; ++i)
                 for (std::size_t m = 0; m <= c; ++m)
                     target_scores[i] += t[c][m] * s[m][i];
@@ -82,7 +84,7 @@ void impose_rank_correlations(const Study& study, SampleSet& set, unsigned threa
             std::vector<double>& column = set.columns[involved[c]];
             // The column's ranks give its sorted order without a sort.
             const std::vector<std::uint32_t>& drawn_rank = set.ranks[involved[c]];
-            std::vector<double> sorted(n);
+            std::vector<double> sorted = large_vector<double>(n);
             for (std::size_t i = 0; i < n; ++i)
                 sorted[drawn_rank[i]] = column[i];
             for (std::size_t i = 0; i < n; ++i)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "large_vector.h"
 #include "ranks.h"
 
 namespace dur::host {
@@ -15,8 +16,8 @@ constexpr std::size_t progress_every = 4096;
 void draw_latin_hypercube(const Distribution& d, RandomStream& stream, std::size_t n, std::vector<double>& column,
                           std::vector<std::uint32_t>& stratum, const DrawProgress& progress)
 {
-    column.resize(n);
-    stratum.resize(n);
+    column = large_vector<double>(n);
+    stratum = large_vector<std::uint32_t>(n);
     std::iota(stratum.begin(), stratum.end(), 0u);
     for (std::size_t i = n - 1; i > 0; --i)
         std::swap(stratum[i], stratum[stream.below(i + 1)]);
@@ -34,7 +35,7 @@ void draw_latin_hypercube(const Distribution& d, RandomStream& stream, std::size
 void draw_monte_carlo(const Distribution& d, RandomStream& stream, std::size_t n, std::vector<double>& column,
                       std::vector<std::uint32_t>& ranks, const DrawProgress& progress)
 {
-    column.resize(n);
+    column = large_vector<double>(n);
     for (std::size_t i = 0; i < n; ++i) {
         column[i] = d.quantile(stream.open_unit());
         if ((i + 1) % progress_every == 0)

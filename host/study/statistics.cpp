@@ -101,7 +101,11 @@ ResultSummary summarise(const std::vector<double>& sorted)
 
 std::vector<double> sensitivity(const SampleSet& samples, const std::vector<double>& result)
 {
-    const std::vector<std::uint32_t> result_ranks = ranks_of(result);
+    return sensitivity(samples, ranks_of(result));
+}
+
+std::vector<double> sensitivity(const SampleSet& samples, const std::vector<std::uint32_t>& result_ranks)
+{
     std::vector<double> rho;
     for (const std::vector<std::uint32_t>& ranks : samples.ranks)
         rho.push_back(rank_correlation(ranks, result_ranks));

@@ -48,8 +48,10 @@ std::optional<double> first_time_below(const std::vector<CurvePoint>& curve, dou
 // From the results that are not NaN, sorted ascending.
 ResultSummary summarise(const std::vector<double>& sorted);
 
-// Spearman rank correlation of each random input with the result.
+// Spearman rank correlation of each random input with the result, given by
+// its values or by its ranks.
 std::vector<double> sensitivity(const SampleSet& samples, const std::vector<double>& result);
+std::vector<double> sensitivity(const SampleSet& samples, const std::vector<std::uint32_t>& result_ranks);
 
 // The result's histogram: equal bins between the 0.5 % and 99.5 %
 // quantiles of its finite values, so that a few extreme values do not

@@ -2,7 +2,9 @@
 // imposed rank correlations, and samples that do not depend on the number of
 // threads.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <limits>
 #include <numeric>
 #include <string>
 
@@ -10,6 +12,8 @@
 
 #include "distribution.h"
 #include "host_test_support.h"
+#include "random_stream.h"
+#include "ranks.h"
 #include "sampler.h"
 #include "scratch_dir.h"
 #include "study_file.h"
@@ -164,6 +168,70 @@ TEST(RankCorrelation, ImposedOnTheSampleKeepsTheValues)
         }
         EXPECT_EQ(before.columns[2], after.columns[2]);  // not correlated: untouched
     }
+}
+
+// The ranks are those of a stable comparison sort in which -0.0 equals 0.0
+// and NaN comes after +inf: ties go by position.
+std::vector<std::uint32_t> ranks_by_comparison(const std::vector<double>& values)
+{
+    std::vector<std::uint32_t> order(values.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        const double x = values[a], y = values[b];
+        if (std::isnan(x) || std::isnan(y))
+            return !std::isnan(x) && std::isnan(y);
+        return x < y;
+    });
+    std::vector<std::uint32_t> rank(values.size());
+    for (std::uint32_t r = 0; r < order.size(); ++r)
+        rank[order[r]] = r;
+    return rank;
+}
+
+TEST(Ranks, AgreeWithAStableComparisonSort)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double tiny = std::numeric_limits<double>::denorm_min();
+    const std::vector<std::vector<double>> cases = {
+        {},
+        {3.0},
+        {2.0, 1.0, 2.0, 1.0, 2.0},
+        {0.0, -0.0, 0.0, -0.0},
+        {nan, 1.0, -nan, inf, -inf, nan, 0.0},
+        {tiny, -tiny, 0.0, -0.0, 1e308, -1e308, 1.0, -1.0},
+    };
+    for (const std::vector<double>& values : cases)
+        EXPECT_EQ(host::ranks_of(values), ranks_by_comparison(values)) << ::testing::PrintToString(values);
+
+    // Many values with long runs of ties and every sign and exponent, so
+    // that every pass of the sort has work.
+    host::RandomStream stream(5, 0);
+    std::vector<double> many(200000);
+    for (double& x : many) {
+        const std::uint64_t r = stream.next();
+        x = r % 7 == 0 ? static_cast<double>(r % 13) : std::ldexp(stream.open_unit(), static_cast<int>(r % 2000) - 1000);
+        if (r % 5 == 0)
+            x = -x;
+        if (r % 1000 == 1)
+            x = nan;
+    }
+    const std::vector<std::uint32_t> expected = ranks_by_comparison(many);
+    EXPECT_EQ(host::ranks_of(many), expected);
+
+    // The sorted values are the values in rank order, without NaN.
+    const host::Ordering ordering = host::ordering_of(many);
+    EXPECT_EQ(ordering.ranks, expected);
+    std::vector<double> sorted;
+    std::vector<std::uint32_t> at(many.size());
+    for (std::uint32_t i = 0; i < many.size(); ++i)
+        at[expected[i]] = i;
+    for (std::uint32_t i : at)
+        if (!std::isnan(many[i]))
+            sorted.push_back(many[i]);
+    ASSERT_EQ(ordering.sorted.size(), sorted.size());
+    for (std::size_t i = 0; i < sorted.size(); ++i)
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(ordering.sorted[i]), std::bit_cast<std::uint64_t>(sorted[i])) << i;
 }
 
 TEST(Samples, SameForAnyNumberOfThreads)
