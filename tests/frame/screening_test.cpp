@@ -1,4 +1,5 @@
 // Screening and sanitising, on small tables that show each rule.
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "bits.h"
+#include "frame/run_export.h"
 #include "frame/sanitise_inputs.h"
 #include "frame/screen_inputs.h"
 #include "reference_vectors.h"
@@ -162,6 +164,68 @@ TEST(SanitiseInputs, ZeroesNegativeAndNanWhateverTheRule)
             EXPECT_EQ(inputs[2], -9.0);
         }
     }
+}
+
+}  // namespace
+}  // namespace dur::test
+
+namespace dur::test {
+namespace {
+
+// The quick test of the common call against the exact test of every row:
+// it may send an admissible vector on (a -0.0, or a NaN with its sign set
+// under the accepting policy), never let a reportable one through. Tables
+// with gaps, an unscreened row and an odd last position.
+constexpr InputSpec mixed_rows[] = {
+    {1, "a", InputRule::NonNegative}, {2, "b", InputRule::Positive},    {3, "c", InputRule::Percent},
+    {5, "d", InputRule::NonNegative}, {6, "e", InputRule::Unscreened},  {7, "f", InputRule::Positive},
+};
+constexpr InputSpec non_negative_rows[] = {
+    {2, "a", InputRule::NonNegative}, {3, "b", InputRule::NonNegative}, {6, "c", InputRule::NonNegative},
+};
+constexpr ExportContract mixed_report{mixed_rows, NanPolicy::report, true, "x.txt", LogSharing::shared};
+constexpr ExportContract mixed_accept{mixed_rows, NanPolicy::accept, false, "x.txt", LogSharing::exclusive};
+constexpr ExportContract sign_accept{non_negative_rows, NanPolicy::accept, false, "x.txt", LogSharing::exclusive};
+
+template <const ExportContract& contract>
+void check_quick_test_against_exact(const char* name)
+{
+    const double specials[] = {0.0,   -0.0,  5e-324, -5e-324, 1e-300, -1e-300, 1.0,  -1.0, 99.99, 100.0,
+                               100.0000000000001, 1e300, -1e300, inf, -inf, nan, -nan};
+    constexpr std::size_t length = 7;
+    for (std::size_t p = 0; p < length; ++p)
+        for (double value : specials) {
+            std::vector<double> v(length, 50.0);
+            v[p] = value;
+            const bool exact = detail::any_row_breaks<contract>(
+                v.data(), std::make_index_sequence<contract.inputs.size()>{});
+            const bool quick = detail::may_break_a_rule<contract>(v.data());
+            SCOPED_TRACE(std::string(name) + ": position " + std::to_string(p + 1) + " = " + describe(value));
+            if (exact) {
+                EXPECT_TRUE(quick);
+            } else if (quick) {
+                EXPECT_TRUE(std::signbit(value)) << "an admissible value sent on without its sign set";
+            }
+        }
+}
+
+TEST(QuickScreen, NeverPassesAVectorThatTheExactTestReports)
+{
+    check_quick_test_against_exact<mixed_report>("mixed rules, NaN reported");
+    check_quick_test_against_exact<mixed_accept>("mixed rules, NaN accepted");
+    check_quick_test_against_exact<sign_accept>("non-negative rows, NaN accepted");
+}
+
+TEST(QuickScreen, SendsOnNoOrdinaryAdmissibleVector)
+{
+    // The reference mixes of both plug-ins take the common path.
+    std::vector<double> v(7, 50.0);
+    EXPECT_FALSE(detail::may_break_a_rule<mixed_report>(v.data()));
+    EXPECT_FALSE(detail::may_break_a_rule<mixed_accept>(v.data()));
+    EXPECT_FALSE(detail::may_break_a_rule<sign_accept>(v.data()));
+    v[3] = -1.0;  // position 4: not in the table
+    v[5] = nan;   // position 6: unscreened
+    EXPECT_FALSE(detail::may_break_a_rule<mixed_report>(v.data()));
 }
 
 }  // namespace

@@ -71,6 +71,21 @@ public:
     DefaultFpEnvironment(const DefaultFpEnvironment&) = delete;
     DefaultFpEnvironment& operator=(const DefaultFpEnvironment&) = delete;
 
+    // Whether the host's controls are the defaults (its flags aside): a call
+    // may then run without the scope.
+    static bool host_is_default() noexcept
+    {
+        std::uint32_t mxcsr;
+        asm volatile("stmxcsr %0" : "=m"(mxcsr) : : "memory");
+        bool is_default = (mxcsr & ~mxcsr_flags) == default_mxcsr;
+#  if defined(__i386__)
+        std::uint16_t control;
+        asm volatile("fnstcw %0" : "=m"(control) : : "memory");
+        is_default = is_default && control == default_x87_control;
+#  endif
+        return is_default;
+    }
+
     // Pins `result` as computed before the destructor restores the host's
     // words.
     static void settle(double& result) noexcept { asm volatile("" : "+x"(result)); }
@@ -129,6 +144,9 @@ public:
 
     DefaultFpEnvironment(const DefaultFpEnvironment&) = delete;
     DefaultFpEnvironment& operator=(const DefaultFpEnvironment&) = delete;
+
+    // Unknown here: every call takes the scope.
+    static bool host_is_default() noexcept { return false; }
 
     static void settle(double& result) noexcept { asm volatile("" : "+m"(result) : : "memory"); }
 
