@@ -10,31 +10,33 @@
 
 namespace dur::host {
 
-// Asks the kernel to back the whole huge pages inside [data, data + bytes)
+// The capacity, at least `bytes`, that lets the allocator map whole huge
+// pages, which the kernel then places on a huge-page boundary.
+std::size_t huge_page_capacity(std::size_t bytes);
+
+// Asks the kernel to back the huge pages that [data, data + bytes) touches
 // with huge pages where it can. A hint: nothing changes where it cannot.
 void prefer_huge_pages(const void* data, std::size_t bytes);
+
+// Room for n elements, advised before it is touched.
+template <typename T>
+void reserve_large(std::vector<T>& v, std::size_t n)
+{
+    std::vector<T> fresh;
+    fresh.reserve(huge_page_capacity(n * sizeof(T)) / sizeof(T));
+    prefer_huge_pages(fresh.data(), fresh.capacity() * sizeof(T));
+    fresh.assign(v.begin(), v.end());
+    v.swap(fresh);
+}
 
 // n value-initialised elements, in memory advised before it was touched.
 template <typename T>
 std::vector<T> large_vector(std::size_t n)
 {
     std::vector<T> v;
-    v.reserve(n);
-    prefer_huge_pages(v.data(), n * sizeof(T));
+    reserve_large(v, n);
     v.resize(n);
     return v;
-}
-
-// Room for n elements, advised before it is touched, for a vector to be
-// filled with push_back.
-template <typename T>
-void reserve_large(std::vector<T>& v, std::size_t n)
-{
-    std::vector<T> fresh;
-    fresh.reserve(n);
-    prefer_huge_pages(fresh.data(), n * sizeof(T));
-    fresh.assign(v.begin(), v.end());
-    v.swap(fresh);
 }
 
 }  // namespace dur::host

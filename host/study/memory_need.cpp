@@ -31,15 +31,15 @@ std::uint64_t study_bytes(const Study& study, std::size_t samples, unsigned thre
     const std::uint64_t random = study.random.size();
     const std::uint64_t correlated = study.score_correlation.inputs.size();
     const std::uint64_t busy = std::max<std::uint64_t>(1, threads);
-    // Per sample: a value and a 32-bit rank per random input; the result and
-    // its sorted copy; the result's ranks (a 16-byte sort key and the rank).
-    std::uint64_t per_sample = 12 * random + 16 + 20;
+    // Per sample: a value and a 32-bit rank per random input; the result,
+    // its sorted copy and its ranks, and the sort's two 16-byte keys.
+    std::uint64_t per_sample = 12 * random + 16 + 4 + 32;
     // What drawing holds besides, one column per thread at once.
     per_sample += study.method->draw_bytes * std::min(busy, random);
     // Iman-Conover: the scores, one permuted copy per correlated input, and
-    // per thread a target column, its sort keys, ranks and a sorted copy.
+    // per thread a target column, its two sort keys, ranks and a sorted copy.
     if (correlated > 0)
-        per_sample += 8 + 8 * correlated + 36 * std::min(busy, correlated);
+        per_sample += 8 + 8 * correlated + 52 * std::min(busy, correlated);
     return base_bytes + per_sample * samples;
 }
 

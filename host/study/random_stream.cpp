@@ -3,6 +3,8 @@
 namespace dur::host {
 namespace {
 
+constexpr std::uint64_t step = 0x9e3779b97f4a7c15ULL;
+
 std::uint64_t mix(std::uint64_t z)
 {
     z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
@@ -15,15 +17,18 @@ std::uint64_t mix(std::uint64_t z)
 // splitmix64: small, fast, and its streams are independent enough for
 // sampling; the state is a function of the seed and the stream number alone.
 RandomStream::RandomStream(std::uint64_t seed, std::uint64_t stream)
-    : state_(mix(seed ^ mix(stream + 0x9e3779b97f4a7c15ULL)))
+    : state_(mix(seed ^ mix(stream + step)))
 {
 }
 
 std::uint64_t RandomStream::next()
 {
-    state_ += 0x9e3779b97f4a7c15ULL;
+    state_ += step;
     return mix(state_);
 }
+
+// The state moves by a constant step, so k draws are k steps, modulo 2^64.
+void RandomStream::skip(std::uint64_t draws) { state_ += draws * step; }
 
 double RandomStream::open_unit()
 {

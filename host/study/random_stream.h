@@ -14,6 +14,8 @@ public:
     double open_unit();
     // Uniform integer in [0, bound).
     std::uint64_t below(std::uint64_t bound);
+    // Moves on by `draws` draws at once: each of the above is one draw.
+    void skip(std::uint64_t draws);
 
 private:
     std::uint64_t state_;

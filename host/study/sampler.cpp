@@ -39,13 +39,15 @@ void impose_rank_correlations(const Study& study, SampleSet& set, unsigned threa
             scores[i] = boost::math::quantile(standard, static_cast<double>(i + 1) / static_cast<double>(n + 1));
     });
     Matrix s(k);
-    for (std::size_t c = 0; c < k; ++c) {
-        s[c] = large_vector<double>(n);
-        std::copy(scores.begin(), scores.end(), s[c].begin());
-        RandomStream stream(study.seed, score_stream + involved[c]);
-        for (std::size_t i = n - 1; i > 0; --i)
-            std::swap(s[c][i], s[c][stream.below(i + 1)]);
-    }
+    parallel_blocks(k, threads, [&](unsigned, std::size_t begin, std::size_t end) {
+        for (std::size_t c = begin; c < end; ++c) {
+            s[c] = large_vector<double>(n);
+            std::copy(scores.begin(), scores.end(), s[c].begin());
+            RandomStream stream(study.seed, score_stream + involved[c]);
+            for (std::size_t i = n - 1; i > 0; --i)
+                std::swap(s[c][i], s[c][stream.below(i + 1)]);
+        }
+    });
     // Their actual correlation E, factored, is undone and the target put on:
     // S* = S (P Q^-1)^T with E = Q Q^T.
     Matrix e(k, std::vector<double>(k, 0.0));
@@ -98,19 +100,38 @@ void impose_rank_correlations(const Study& study, SampleSet& set, unsigned threa
 
 SampleSet draw_samples(const Study& study, unsigned threads, Progress& progress)
 {
+    const std::size_t n = study.samples;
+    const std::size_t inputs = study.random.size();
+    const SamplingMethod& method = *study.method;
     SampleSet set;
-    set.count = study.samples;
-    set.columns.resize(study.random.size());
-    set.ranks.resize(study.random.size());
-    progress.phase("sampling", static_cast<std::uint64_t>(study.samples) * study.random.size());
-    const DrawProgress advance = [&progress](std::size_t n) { progress.advance(n); };
-    parallel_blocks(study.random.size(), threads, [&](unsigned, std::size_t begin, std::size_t end) {
+    set.count = n;
+    set.columns.resize(inputs);
+    set.ranks.resize(inputs);
+    progress.phase("sampling", static_cast<std::uint64_t>(n) * inputs);
+    const DrawProgress advance = [&progress](std::size_t k) { progress.advance(k); };
+    // What each column's method fixes first, then the values in blocks of
+    // samples, each block from its place in every input's stream: the work
+    // is shared evenly, whatever the number of inputs.
+    std::vector<std::uint64_t> arranged(inputs);
+    parallel_blocks(inputs, threads, [&](unsigned, std::size_t begin, std::size_t end) {
         for (std::size_t j = begin; j < end; ++j) {
             RandomStream stream(study.seed, j);
-            study.method->draw(study.random[j].distribution, stream, study.samples, set.columns[j], set.ranks[j],
-                               advance);
+            arranged[j] = method.arrange(stream, n, set.ranks[j]);
+            set.columns[j] = large_vector<double>(n);
         }
     });
+    parallel_blocks(n, threads, [&](unsigned, std::size_t begin, std::size_t end) {
+        for (std::size_t j = 0; j < inputs; ++j) {
+            RandomStream stream(study.seed, j);
+            stream.skip(arranged[j] + begin);
+            method.fill(study.random[j].distribution, stream, begin, end, n, set.ranks[j], set.columns[j], advance);
+        }
+    });
+    if (method.ranks_by_sorting)
+        parallel_blocks(inputs, threads, [&](unsigned, std::size_t begin, std::size_t end) {
+            for (std::size_t j = begin; j < end; ++j)
+                set.ranks[j] = ranks_of(set.columns[j]);
+        });
     if (!study.score_correlation.inputs.empty()) {
         progress.phase("correlating", 0);
         impose_rank_correlations(study, set, threads);

@@ -4,50 +4,55 @@
 #include <numeric>
 
 #include "large_vector.h"
-#include "ranks.h"
 
 namespace dur::host {
 namespace {
 
 constexpr std::size_t progress_every = 4096;
 
-// One value from each of n equal-probability strata, in random order. The
-// quantile is monotone, so the stratum is the value's rank: no sort.
-void draw_latin_hypercube(const Distribution& d, RandomStream& stream, std::size_t n, std::vector<double>& column,
-                          std::vector<std::uint32_t>& stratum, const DrawProgress& progress)
+// One value from each of n equal-probability strata, in random order: the
+// strata are a random permutation, drawn first.
+std::uint64_t arrange_strata(RandomStream& stream, std::size_t n, std::vector<std::uint32_t>& stratum)
 {
-    column = large_vector<double>(n);
     stratum = large_vector<std::uint32_t>(n);
     std::iota(stratum.begin(), stratum.end(), 0u);
-    for (std::size_t i = n - 1; i > 0; --i)
+    for (std::size_t i = n - 1; i > 0 && n > 0; --i)
         std::swap(stratum[i], stratum[stream.below(i + 1)]);
+    return n > 0 ? n - 1 : 0;
+}
+
+// The quantile is monotone, so the stratum is the value's rank: no sort.
+void fill_latin_hypercube(const Distribution& d, RandomStream& stream, std::size_t begin, std::size_t end,
+                          std::size_t n, const std::vector<std::uint32_t>& stratum, std::vector<double>& column,
+                          const DrawProgress& progress)
+{
     const double strata = static_cast<double>(n);
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = begin; i < end; ++i) {
         // The top stratum's probability can round up to 1; keep it below.
         const double u = (stratum[i] + stream.open_unit()) / strata;
         column[i] = d.quantile(u < below_one ? u : below_one);
-        if ((i + 1) % progress_every == 0)
+        if ((i - begin + 1) % progress_every == 0)
             progress(progress_every);
     }
-    progress(n % progress_every);
+    progress((end - begin) % progress_every);
 }
 
-void draw_monte_carlo(const Distribution& d, RandomStream& stream, std::size_t n, std::vector<double>& column,
-                      std::vector<std::uint32_t>& ranks, const DrawProgress& progress)
+std::uint64_t arrange_nothing(RandomStream&, std::size_t, std::vector<std::uint32_t>&) { return 0; }
+
+void fill_monte_carlo(const Distribution& d, RandomStream& stream, std::size_t begin, std::size_t end, std::size_t,
+                      const std::vector<std::uint32_t>&, std::vector<double>& column, const DrawProgress& progress)
 {
-    column = large_vector<double>(n);
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = begin; i < end; ++i) {
         column[i] = d.quantile(stream.open_unit());
-        if ((i + 1) % progress_every == 0)
+        if ((i - begin + 1) % progress_every == 0)
             progress(progress_every);
     }
-    progress(n % progress_every);
-    ranks = ranks_of(column);
+    progress((end - begin) % progress_every);
 }
 
 const SamplingMethod method_table[] = {
-    {"lhs", "Latin hypercube",   draw_latin_hypercube, 0,  false},
-    {"mc",  "plain Monte Carlo", draw_monte_carlo,     20, true},
+    {"lhs", "Latin hypercube",   arrange_strata,  fill_latin_hypercube, false, 0,  false},
+    {"mc",  "plain Monte Carlo", arrange_nothing, fill_monte_carlo,     true,  32, true},
 };
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The ways a study draws its random inputs, as a table: each row carries its
-// name in a study file and the function that draws one input's column.
+// name in a study file and the functions that draw one input's column.
 #ifndef HOST_STUDY_SAMPLING_METHOD_H
 #define HOST_STUDY_SAMPLING_METHOD_H
 
@@ -22,10 +22,17 @@ using DrawProgress = std::function<void(std::size_t)>;
 struct SamplingMethod {
     const char* name;         // as a study file writes it
     const char* description;
-    // Fills `column` with n values of `d` from `stream`, and `ranks` with
-    // each value's 0-based rank in the column.
-    void (*draw)(const Distribution& d, RandomStream& stream, std::size_t n, std::vector<double>& column,
-                 std::vector<std::uint32_t>& ranks, const DrawProgress& progress);
+    // Before any value: fills `ranks` with what the method fixes of the
+    // column's order from the start of `stream` (a Latin hypercube's strata;
+    // nothing for Monte Carlo), and returns how many draws that took.
+    std::uint64_t (*arrange)(RandomStream& stream, std::size_t n, std::vector<std::uint32_t>& ranks);
+    // Fills samples [begin, end) of `column` with values of `d`; `stream`
+    // stands at the draw of sample `begin`, one draw to a sample, so that
+    // blocks of samples can be filled apart.
+    void (*fill)(const Distribution& d, RandomStream& stream, std::size_t begin, std::size_t end, std::size_t n,
+                 const std::vector<std::uint32_t>& ranks, std::vector<double>& column, const DrawProgress& progress);
+    // Whether the ranks are found afterwards by sorting the values.
+    bool ranks_by_sorting;
     // Bytes per sample that drawing one column holds besides the column and
     // its ranks (a sort to find the ranks).
     unsigned draw_bytes;

@@ -149,23 +149,31 @@ WeightedMoments weighted_moments(const SampleSet& samples, const std::vector<dou
     return m;
 }
 
-WeightedMoments sample_moments(const SampleSet& samples)
+WeightedMoments sample_moments(const SampleSet& samples, unsigned threads)
 {
     WeightedMoments m;
+    const std::size_t inputs = samples.columns.size();
+    m.mean.resize(inputs);
+    m.sd.resize(inputs);
     const double n = static_cast<double>(samples.count);
-    for (const std::vector<double>& column : samples.columns) {
-        double mean = 0.0;
-        for (std::size_t i = 0; i < samples.count; ++i)
-            mean += column[i];
-        mean /= n;
-        double variance = 0.0;
-        for (std::size_t i = 0; i < samples.count; ++i) {
-            const double d = column[i] - mean;
-            variance += d * d;
+    // A column to a thread, summed in the samples' order: the same bits for
+    // any number of threads.
+    parallel_blocks(inputs, threads, [&](unsigned, std::size_t begin, std::size_t end) {
+        for (std::size_t j = begin; j < end; ++j) {
+            const std::vector<double>& column = samples.columns[j];
+            double mean = 0.0;
+            for (std::size_t i = 0; i < samples.count; ++i)
+                mean += column[i];
+            mean /= n;
+            double variance = 0.0;
+            for (std::size_t i = 0; i < samples.count; ++i) {
+                const double d = column[i] - mean;
+                variance += d * d;
+            }
+            m.mean[j] = mean;
+            m.sd[j] = std::sqrt(variance / n);
         }
-        m.mean.push_back(mean);
-        m.sd.push_back(std::sqrt(variance / n));
-    }
+    });
     return m;
 }
 

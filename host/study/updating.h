@@ -40,7 +40,7 @@ struct WeightedMoments {
 };
 WeightedMoments weighted_moments(const SampleSet& samples, const std::vector<double>& weights);
 // The same with every sample weighing 1: the moments as sampled.
-WeightedMoments sample_moments(const SampleSet& samples);
+WeightedMoments sample_moments(const SampleSet& samples, unsigned threads = 1);
 
 struct UpdatedCurvePoint {
     double t;

@@ -234,6 +234,22 @@ TEST(Ranks, AgreeWithAStableComparisonSort)
         ASSERT_EQ(std::bit_cast<std::uint64_t>(ordering.sorted[i]), std::bit_cast<std::uint64_t>(sorted[i])) << i;
 }
 
+TEST(RandomStream, SkipEqualsThatManyDraws)
+{
+    for (const std::uint64_t draws : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{999}, std::uint64_t{1} << 40}) {
+        host::RandomStream walked(3, 7), skipped(3, 7);
+        if (draws < 100000)
+            for (std::uint64_t k = 0; k < draws; ++k)
+                walked.next();
+        else
+            for (std::uint64_t k = 0; k < 1024; ++k)
+                walked.skip(draws / 1024);  // 2^40 in 1024 equal steps
+        skipped.skip(draws);
+        EXPECT_EQ(walked.next(), skipped.next()) << draws;
+        EXPECT_EQ(walked.open_unit(), skipped.open_unit()) << draws;
+    }
+}
+
 TEST(Samples, SameForAnyNumberOfThreads)
 {
     ScratchDir scratch;
