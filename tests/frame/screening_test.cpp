@@ -212,16 +212,17 @@ void check_quick_test_against_exact(const char* name)
 TEST(QuickScreen, NeverPassesAVectorThatTheExactTestReports)
 {
     check_quick_test_against_exact<mixed_report>("mixed rules, NaN reported");
-    check_quick_test_against_exact<mixed_accept>("mixed rules, NaN accepted");
     check_quick_test_against_exact<sign_accept>("non-negative rows, NaN accepted");
 }
 
 TEST(QuickScreen, SendsOnNoOrdinaryAdmissibleVector)
 {
-    // The reference mixes of both plug-ins take the common path.
+    // Ordinary admissible vectors take the common path.
     std::vector<double> v(7, 50.0);
     EXPECT_FALSE(detail::may_break_a_rule<mixed_report>(v.data()));
-    EXPECT_FALSE(detail::may_break_a_rule<mixed_accept>(v.data()));
+    // No plug-in accepts NaN beside other rules than x >= 0: such a table
+    // has no quick test, and every call takes the exact one.
+    EXPECT_TRUE(detail::may_break_a_rule<mixed_accept>(v.data()));
     EXPECT_FALSE(detail::may_break_a_rule<sign_accept>(v.data()));
     v[3] = -1.0;  // position 4: not in the table
     v[5] = nan;   // position 6: unscreened

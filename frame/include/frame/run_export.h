@@ -144,20 +144,22 @@ inline bool any_range_left(const double* inputs) noexcept
 #endif
 
 // A quick test that lets through only vectors that break no rule. It may
-// send an admissible vector on to the exact test (for the chloride plug-in a
-// -0.0 or a NaN with its sign set), never the other way.
+// send an admissible vector on to the exact test (a -0.0, or for the chloride
+// plug-in a NaN with its sign set), never the other way. It is integer
+// arithmetic on the bit patterns, so it runs before the controls are known:
+// it can neither trap nor see a flushed subnormal. Where there is no such
+// test, every call goes on to the exact one.
 template <const ExportContract& contract>
 inline bool may_break_a_rule(const double* inputs) noexcept
 {
-    constexpr auto rows = std::make_index_sequence<contract.inputs.size()>{};
     if constexpr (sign_bit_decides<contract>())
-        return any_sign_bit<contract>(inputs, rows);
+        return any_sign_bit<contract>(inputs, std::make_index_sequence<contract.inputs.size()>{});
 #if defined(__SSE2__)
     else if constexpr (contract.nan == NanPolicy::report)
         return any_range_left<contract>(inputs);
 #endif
     else
-        return any_row_breaks<contract>(inputs, rows);
+        return true;
 }
 
 // Every call but the common one: the host's controls are not the defaults,
@@ -184,12 +186,10 @@ inline double run_export(double* inputs) noexcept
     if (inputs == nullptr)
         return std::numeric_limits<double>::quiet_NaN();
 
-    // The common call: a host with the default controls and a vector that
-    // breaks no rule. There is nothing to install, report or restore, so the
-    // model runs straight away. The quick test runs only once the controls
-    // are known to be the defaults, so it can neither trap nor see a
-    // flushed subnormal.
-    if (DefaultFpEnvironment::host_is_default() && !detail::may_break_a_rule<contract>(inputs)) [[likely]]
+    // The common call: a vector that breaks no rule from a host with the
+    // default controls. There is nothing to install, report or restore, so
+    // the model runs straight away.
+    if (!detail::may_break_a_rule<contract>(inputs) && DefaultFpEnvironment::host_is_default()) [[likely]]
         return model(inputs);
     return detail::run_guarded<contract, model>(inputs);
 }
