@@ -37,9 +37,10 @@ std::uint64_t study_bytes(const Study& study, std::size_t samples, unsigned thre
     // What drawing holds besides, one column per thread at once.
     per_sample += study.method->draw_bytes * std::min(busy, random);
     // Iman-Conover: the scores, one permuted copy per correlated input, and
-    // per thread a target column, its two sort keys, ranks and a sorted copy.
+    // per thread a target column (later the sorted copy), its two sort keys
+    // and its ranks.
     if (correlated > 0)
-        per_sample += 8 + 8 * correlated + 52 * std::min(busy, correlated);
+        per_sample += 8 + 8 * correlated + 44 * std::min(busy, correlated);
     return base_bytes + per_sample * samples;
 }
 

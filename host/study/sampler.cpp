@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numeric>
 
 #include <boost/math/distributions/normal.hpp>
@@ -38,16 +39,31 @@ void impose_rank_correlations(const Study& study, SampleSet& set, unsigned threa
         for (std::size_t i = begin; i < end; ++i)
             scores[i] = boost::math::quantile(standard, static_cast<double>(i + 1) / static_cast<double>(n + 1));
     });
+    // The first input's scores are permuted through their indices: the
+    // permutation is then their ranks (the scores rise strictly), which the
+    // first input's target scores share, as shown below.
     Matrix s(k);
+    std::vector<std::uint32_t> first_order;
     parallel_blocks(k, threads, [&](unsigned, std::size_t begin, std::size_t end) {
         for (std::size_t c = begin; c < end; ++c) {
             s[c] = large_vector<double>(n);
-            std::copy(scores.begin(), scores.end(), s[c].begin());
             RandomStream stream(study.seed, score_stream + involved[c]);
+            if (c == 0) {
+                first_order = large_vector<std::uint32_t>(n);
+                std::iota(first_order.begin(), first_order.end(), 0u);
+                for (std::size_t i = n - 1; i > 0; --i)
+                    std::swap(first_order[i], first_order[stream.below(i + 1)]);
+                for (std::size_t i = 0; i < n; ++i)
+                    s[c][i] = scores[first_order[i]];
+                continue;
+            }
+            std::copy(scores.begin(), scores.end(), s[c].begin());
             for (std::size_t i = n - 1; i > 0; --i)
                 std::swap(s[c][i], s[c][stream.below(i + 1)]);
         }
     });
+    const bool scores_rise = std::adjacent_find(scores.begin(), scores.end(), std::greater_equal<>()) == scores.end();
+    scores = std::vector<double>();
     // Their actual correlation E, factored, is undone and the target put on:
     // S* = S (P Q^-1)^T with E = Q Q^T.
     Matrix e(k, std::vector<double>(k, 0.0));
@@ -76,22 +92,32 @@ void impose_rank_correlations(const Study& study, SampleSet& set, unsigned threa
             for (std::size_t m = 0; m < k; ++m)
                 t[a][b] += p[a][m] * q_inverse[m][b];
 
+    // Both factors are lower triangular with a first row (1, 0, ...), so
+    // the first input's target scores are 0 + 1 * its scores: their ranks
+    // are its permutation.
+    const bool first_ranks_known = scores_rise && t[0][0] == 1.0;
     parallel_blocks(k, threads, [&](unsigned, std::size_t begin, std::size_t end) {
         for (std::size_t c = begin; c < end; ++c) {
             std::vector<double> target_scores = large_vector<double>(n);
-            for (std::size_t i = 0; i < n; ++i)
-                for (std::size_t m = 0; m <= c; ++m)
-                    target_scores[i] += t[c][m] * s[m][i];
-            const std::vector<std::uint32_t> rank = ranks_of(target_scores);
+            std::vector<std::uint32_t> rank;
+            if (c == 0 && first_ranks_known) {
+                rank = std::move(first_order);
+            } else {
+                for (std::size_t i = 0; i < n; ++i)
+                    for (std::size_t m = 0; m <= c; ++m)
+                        target_scores[i] += t[c][m] * s[m][i];
+                rank = ranks_of(target_scores);
+            }
             std::vector<double>& column = set.columns[involved[c]];
-            // The column's ranks give its sorted order without a sort.
+            // The column's ranks give its sorted order without a sort; the
+            // target scores, ranked, make room for it.
             const std::vector<std::uint32_t>& drawn_rank = set.ranks[involved[c]];
-            std::vector<double> sorted = large_vector<double>(n);
+            std::vector<double>& sorted = target_scores;
             for (std::size_t i = 0; i < n; ++i)
                 sorted[drawn_rank[i]] = column[i];
             for (std::size_t i = 0; i < n; ++i)
                 column[i] = sorted[rank[i]];
-            set.ranks[involved[c]] = rank;
+            set.ranks[involved[c]] = std::move(rank);
         }
     });
 }
