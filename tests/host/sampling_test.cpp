@@ -250,6 +250,26 @@ TEST(RandomStream, SkipEqualsThatManyDraws)
     }
 }
 
+TEST(RankCorrelation, ThreeInputsKeepRanksThatAreTheColumnsOwn)
+{
+    // Each correlated column's ranks, the first one's taken from its
+    // permutation without a sort, are the ranks of its values.
+    ScratchDir scratch;
+    for (const char* method : {"lhs", "mc"}) {
+        const host::Study study = uniform_study(
+            "[[correlation]]\ninputs = [\"w\", \"c\"]\nrank = 0.5\n"
+            "[[correlation]]\ninputs = [\"c\", \"a1\"]\nrank = -0.3\n"
+            "[[correlation]]\ninputs = [\"w\", \"a1\"]\nrank = 0.2\n",
+            4001, method);
+        const host::SampleSet set = host::draw_samples(study, 2);
+        for (std::size_t j = 0; j < 3; ++j)
+            EXPECT_EQ(set.ranks[j], host::ranks_of(set.columns[j])) << method << " input " << j;
+        EXPECT_NEAR(host::rank_correlation(set.ranks[0], set.ranks[1]), 0.5, 0.05) << method;
+        EXPECT_NEAR(host::rank_correlation(set.ranks[1], set.ranks[2]), -0.3, 0.05) << method;
+        EXPECT_NEAR(host::rank_correlation(set.ranks[0], set.ranks[2]), 0.2, 0.05) << method;
+    }
+}
+
 TEST(Samples, SameForAnyNumberOfThreads)
 {
     ScratchDir scratch;
