@@ -14,6 +14,10 @@ namespace dur::host {
 // pages, which the kernel then places on a huge-page boundary.
 std::size_t huge_page_capacity(std::size_t bytes);
 
+// Lets every block of a huge page and more be a mapping of its own, which
+// the kernel places on a huge-page boundary. Called once, at start.
+void keep_large_blocks_mapped();
+
 // Asks the kernel to back the huge pages that [data, data + bytes) touches
 // with huge pages where it can. A hint: nothing changes where it cannot.
 void prefer_huge_pages(const void* data, std::size_t bytes);

@@ -11,6 +11,7 @@
 
 #include "commands.h"
 #include "host_error.h"
+#include "large_vector.h"
 #include "interrupt.h"
 
 namespace {
@@ -173,6 +174,7 @@ int flush_standard_output(int code)
 int main(int argc, char** argv)
 {
     take_interrupts();
+    keep_large_blocks_mapped();
     try {
         return flush_standard_output(run(argc, argv));
     } catch (const InputError& e) {
