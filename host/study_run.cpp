@@ -132,7 +132,7 @@ StudyRun run_study(const Study& study, const BoundStudy& bound, const StudyRunOp
             const double at = report.first_below_target.value_or(times.back());
             WorkingDirectory cwd(dir);
             report.sensitivity = sensitivity(
-                samples, depth_margins(study, samples, f, ev, at, times.back(), threads, report.calls));
+                samples, depth_margins(study, samples, f, ev, at, times.back(), threads, report.calls), threads);
             report.sensitivity_basis = "the margin cover - depth at t = " + format_number(at) + " years";
         } else {
             report.sensitivity = sensitivity(samples, ev.ranks);

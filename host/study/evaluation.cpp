@@ -98,7 +98,7 @@ Evaluation evaluate(const Study& study, const SampleSet& samples, dur_export_fn 
     });
 
     progress.phase("sorting", 0);
-    Ordering order = ordering_of(ev.result);
+    Ordering order = ordering_of(ev.result, threads);
     ev.sorted = std::move(order.sorted);
     ev.ranks = std::move(order.ranks);
 

@@ -1,11 +1,13 @@
 #include "ranks.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
 #include <limits>
 
 #include "large_vector.h"
+#include "parallel.h"
 
 namespace dur::host {
 namespace {
@@ -14,10 +16,12 @@ constexpr std::uint64_t sign_bit = std::uint64_t{1} << 63;
 
 // An unsigned key whose order is the values' order: -0.0 counts as 0.0, and
 // every NaN is one value above +inf.
+constexpr std::uint64_t nan_key = std::numeric_limits<std::uint64_t>::max();
+
 std::uint64_t order_key(double x)
 {
     if (std::isnan(x))
-        return std::numeric_limits<std::uint64_t>::max();
+        return nan_key;
     const std::uint64_t bits = std::bit_cast<std::uint64_t>(x == 0.0 ? 0.0 : x);
     return (bits & sign_bit) != 0 ? ~bits : bits | sign_bit;
 }
@@ -39,32 +43,53 @@ std::size_t digit_of(std::uint64_t key, int pass)
 
 // A least-significant-digit radix sort, stable in every pass: equal keys
 // keep the samples' order, so ties go by position. A pass in which every key
-// has the same digit is skipped.
-std::vector<Keyed> sorted_keys(const std::vector<double>& values)
+// has the same digit is skipped. Each thread counts and places a block of
+// its own; within a bucket the blocks keep their order, so the outcome is the
+// same for any number of threads.
+std::vector<Keyed> sorted_keys(const std::vector<double>& values, unsigned threads)
 {
+    using Counts = std::array<std::uint32_t, buckets>;
     const std::size_t n = values.size();
+    threads = std::max(1u, threads);
     std::vector<Keyed> from = large_vector<Keyed>(n), to = large_vector<Keyed>(n);
-    std::vector<std::array<std::uint32_t, buckets>> counts(passes);
-    for (auto& c : counts)
-        c.fill(0);
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::uint64_t key = order_key(values[i]);
-        from[i] = {key, static_cast<std::uint32_t>(i)};
-        for (int p = 0; p < passes; ++p)
-            ++counts[static_cast<std::size_t>(p)][digit_of(key, p)];
-    }
-    for (int p = 0; p < passes; ++p) {
-        std::array<std::uint32_t, buckets>& count = counts[static_cast<std::size_t>(p)];
-        if (n == 0 || count[digit_of(from[0].key, p)] == n)
-            continue;
-        std::uint32_t start = 0;
-        for (std::uint32_t& c : count) {
-            const std::uint32_t here = c;
-            c = start;
-            start += here;
+    // The digits in which some key differs from the first.
+    const std::uint64_t first = n > 0 ? order_key(values[0]) : 0;
+    std::vector<std::uint64_t> differs(threads, 0);
+    parallel_blocks(n, threads, [&](unsigned t, std::size_t begin, std::size_t end) {
+        std::uint64_t d = 0;
+        for (std::size_t i = begin; i < end; ++i) {
+            const std::uint64_t key = order_key(values[i]);
+            from[i] = {key, static_cast<std::uint32_t>(i)};
+            d |= key ^ first;
         }
-        for (const Keyed& k : from)
-            to[count[digit_of(k.key, p)]++] = k;
+        differs[t] = d;
+    });
+    std::uint64_t varying = 0;
+    for (std::uint64_t d : differs)
+        varying |= d;
+
+    std::vector<Counts> count(threads);
+    for (int p = 0; p < passes; ++p) {
+        if (digit_of(varying, p) == 0)
+            continue;
+        for (Counts& c : count)
+            c.fill(0);
+        parallel_blocks(n, threads, [&](unsigned t, std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i)
+                ++count[t][digit_of(from[i].key, p)];
+        });
+        std::uint32_t start = 0;
+        for (std::size_t d = 0; d < buckets; ++d)
+            for (Counts& c : count) {
+                const std::uint32_t here = c[d];
+                c[d] = start;
+                start += here;
+            }
+        parallel_blocks(n, threads, [&](unsigned t, std::size_t begin, std::size_t end) {
+            Counts& c = count[t];
+            for (std::size_t i = begin; i < end; ++i)
+                to[c[digit_of(from[i].key, p)]++] = from[i];
+        });
         from.swap(to);
     }
     return from;
@@ -72,27 +97,34 @@ std::vector<Keyed> sorted_keys(const std::vector<double>& values)
 
 }  // namespace
 
-std::vector<std::uint32_t> ranks_of(const std::vector<double>& values)
+std::vector<std::uint32_t> ranks_of(const std::vector<double>& values, unsigned threads)
 {
-    const std::vector<Keyed> order = sorted_keys(values);
+    const std::vector<Keyed> order = sorted_keys(values, threads);
     std::vector<std::uint32_t> rank = large_vector<std::uint32_t>(values.size());
-    for (std::uint32_t r = 0; r < order.size(); ++r)
-        rank[order[r].index] = r;
+    parallel_blocks(order.size(), threads, [&](unsigned, std::size_t begin, std::size_t end) {
+        for (std::size_t r = begin; r < end; ++r)
+            rank[order[r].index] = static_cast<std::uint32_t>(r);
+    });
     return rank;
 }
 
-Ordering ordering_of(const std::vector<double>& values)
+Ordering ordering_of(const std::vector<double>& values, unsigned threads)
 {
-    const std::vector<Keyed> order = sorted_keys(values);
+    const std::vector<Keyed> order = sorted_keys(values, threads);
+    // NaN sorts last: the values before the first NaN key are the sorted ones.
+    std::size_t valid = order.size();
+    while (valid > 0 && order[valid - 1].key == nan_key)
+        --valid;
     Ordering o;
     o.ranks = large_vector<std::uint32_t>(values.size());
-    reserve_large(o.sorted, values.size());
-    for (std::uint32_t r = 0; r < order.size(); ++r) {
-        o.ranks[order[r].index] = r;
-        const double x = values[order[r].index];
-        if (!std::isnan(x))
-            o.sorted.push_back(x);
-    }
+    o.sorted = large_vector<double>(valid);
+    parallel_blocks(order.size(), threads, [&](unsigned, std::size_t begin, std::size_t end) {
+        for (std::size_t r = begin; r < end; ++r) {
+            o.ranks[order[r].index] = static_cast<std::uint32_t>(r);
+            if (r < valid)
+                o.sorted[r] = values[order[r].index];
+        }
+    });
     return o;
 }
 

@@ -96,28 +96,36 @@ void impose_rank_correlations(const Study& study, SampleSet& set, unsigned threa
     // the first input's target scores are 0 + 1 * its scores: their ranks
     // are its permutation.
     const bool first_ranks_known = scores_rise && t[0][0] == 1.0;
+    // The target scores of every input, then their ranks, one sort at a time
+    // with every thread, then each column put in its new order.
+    std::vector<std::vector<double>> target_scores(k);
     parallel_blocks(k, threads, [&](unsigned, std::size_t begin, std::size_t end) {
         for (std::size_t c = begin; c < end; ++c) {
-            std::vector<double> target_scores = large_vector<double>(n);
-            std::vector<std::uint32_t> rank;
-            if (c == 0 && first_ranks_known) {
-                rank = std::move(first_order);
-            } else {
-                for (std::size_t i = 0; i < n; ++i)
-                    for (std::size_t m = 0; m <= c; ++m)
-                        target_scores[i] += t[c][m] * s[m][i];
-                rank = ranks_of(target_scores);
-            }
+            target_scores[c] = large_vector<double>(n);
+            if (c == 0 && first_ranks_known)
+                continue;
+            for (std::size_t i = 0; i < n; ++i)
+                for (std::size_t m = 0; m <= c; ++m)
+                    target_scores[c][i] += t[c][m] * s[m][i];
+        }
+    });
+    s = Matrix();
+    std::vector<std::vector<std::uint32_t>> rank(k);
+    for (std::size_t c = 0; c < k; ++c)
+        rank[c] = c == 0 && first_ranks_known ? std::move(first_order) : ranks_of(target_scores[c], threads);
+    parallel_blocks(k, threads, [&](unsigned, std::size_t begin, std::size_t end) {
+        for (std::size_t c = begin; c < end; ++c) {
             std::vector<double>& column = set.columns[involved[c]];
             // The column's ranks give its sorted order without a sort; the
             // target scores, ranked, make room for it.
             const std::vector<std::uint32_t>& drawn_rank = set.ranks[involved[c]];
-            std::vector<double>& sorted = target_scores;
+            std::vector<double>& sorted = target_scores[c];
             for (std::size_t i = 0; i < n; ++i)
                 sorted[drawn_rank[i]] = column[i];
             for (std::size_t i = 0; i < n; ++i)
-                column[i] = sorted[rank[i]];
-            set.ranks[involved[c]] = std::move(rank);
+                column[i] = sorted[rank[c][i]];
+            set.ranks[involved[c]] = std::move(rank[c]);
+            target_scores[c] = std::vector<double>();
         }
     });
 }

@@ -99,9 +99,9 @@ ResultSummary summarise(const std::vector<double>& sorted)
     return s;
 }
 
-std::vector<double> sensitivity(const SampleSet& samples, const std::vector<double>& result)
+std::vector<double> sensitivity(const SampleSet& samples, const std::vector<double>& result, unsigned threads)
 {
-    return sensitivity(samples, ranks_of(result));
+    return sensitivity(samples, ranks_of(result, threads));
 }
 
 std::vector<double> sensitivity(const SampleSet& samples, const std::vector<std::uint32_t>& result_ranks)
