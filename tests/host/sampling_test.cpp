@@ -218,9 +218,14 @@ TEST(Ranks, AgreeWithAStableComparisonSort)
     }
     const std::vector<std::uint32_t> expected = ranks_by_comparison(many);
     EXPECT_EQ(host::ranks_of(many), expected);
+    // Blocks counted and placed by several threads give the same order.
+    EXPECT_EQ(host::ranks_of(many, 2), expected);
+    EXPECT_EQ(host::ranks_of(many, 3), expected);
+    for (const std::vector<double>& values : cases)
+        EXPECT_EQ(host::ranks_of(values, 4), ranks_by_comparison(values)) << ::testing::PrintToString(values);
 
     // The sorted values are the values in rank order, without NaN.
-    const host::Ordering ordering = host::ordering_of(many);
+    const host::Ordering ordering = host::ordering_of(many, 2);
     EXPECT_EQ(ordering.ranks, expected);
     std::vector<double> sorted;
     std::vector<std::uint32_t> at(many.size());
