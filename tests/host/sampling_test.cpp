@@ -145,6 +145,35 @@ TEST(LatinHypercube, EachStratumHoldsExactlyOneSample)
     }
 }
 
+TEST(Sampling, EachValueIsItsOwnDrawThroughTheQuantile)
+{
+    // Sample i of input j is the quantile of its probability: for a Latin
+    // hypercube (stratum + u) / n, for Monte Carlo u, with u the stream's
+    // draw for that sample (after the n - 1 draws of the strata), whatever
+    // the order in which the values are computed and however many threads
+    // compute them.
+    ScratchDir scratch;
+    const std::size_t n = 9001;  // two runs and a part of one per thread
+    for (const char* method : {"lhs", "mc"}) {
+        const host::Study study = uniform_study("", n, method);
+        const bool lhs = std::string(method) == "lhs";
+        for (unsigned threads : {1u, 2u}) {
+            const host::SampleSet set = host::draw_samples(study, threads);
+            for (std::size_t j = 0; j < study.random.size(); ++j) {
+                host::RandomStream stream(study.seed, j);
+                stream.skip(lhs ? n - 1 : 0);
+                for (std::size_t i = 0; i < n; ++i) {
+                    const double u = stream.open_unit();
+                    const double p = lhs ? (set.ranks[j][i] + u) / static_cast<double>(n) : u;
+                    ASSERT_EQ(std::bit_cast<std::uint64_t>(set.columns[j][i]),
+                              std::bit_cast<std::uint64_t>(study.random[j].distribution.quantile(p)))
+                        << method << ", " << threads << " threads, input " << j << ", sample " << i;
+                }
+            }
+        }
+    }
+}
+
 TEST(RankCorrelation, ImposedOnTheSampleKeepsTheValues)
 {
     ScratchDir scratch;
