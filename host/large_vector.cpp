@@ -2,6 +2,8 @@
 
 #include <malloc.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cstdint>
 
@@ -47,14 +49,16 @@ void prefer_huge_pages(const void* data, std::size_t bytes)
     // Only a hint: a range that reaches beyond the mapping, or a kernel
     // without transparent huge pages, says so, and the memory works as
     // before.
+    // The kernel takes the range as numbers, so it is passed as numbers:
+    // it reaches outside the block, where no pointer of ours may point.
     const auto begin = reinterpret_cast<std::uintptr_t>(data);
     const std::uintptr_t first = begin & ~(huge_page - 1);
     const std::uintptr_t last = (begin + bytes + huge_page - 1) & ~(huge_page - 1);
-    (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    (void)syscall(SYS_madvise, first, last - first, MADV_HUGEPAGE);
     // The allocator has already written its header into the first page,
     // which took a small page there; that huge page would stay in small
     // pages, 512 faults instead of one. Collapsing it now makes it whole.
-    (void)madvise(reinterpret_cast<void*>(first), huge_page, collapse);
+    (void)syscall(SYS_madvise, first, huge_page, collapse);
 }
 
 }  // namespace dur::host

@@ -111,8 +111,10 @@ void impose_rank_correlations(const Study& study, SampleSet& set, unsigned threa
     });
     s = Matrix();
     std::vector<std::vector<std::uint32_t>> rank(k);
-    for (std::size_t c = 0; c < k; ++c)
-        rank[c] = c == 0 && first_ranks_known ? std::move(first_order) : ranks_of(target_scores[c], threads);
+    if (first_ranks_known)
+        rank[0] = std::move(first_order);
+    for (std::size_t c = first_ranks_known ? 1 : 0; c < k; ++c)
+        rank[c] = ranks_of(target_scores[c], threads);
     parallel_blocks(k, threads, [&](unsigned, std::size_t begin, std::size_t end) {
         for (std::size_t c = begin; c < end; ++c) {
             std::vector<double>& column = set.columns[involved[c]];

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <iterator>
 #include <numeric>
 
 #include "large_vector.h"
@@ -19,23 +18,27 @@ constexpr std::size_t run_length = 4096;
 // order those branches are a coin toss to the processor. Taken band by band,
 // each run's quantiles cost about half as much; every value is computed as
 // before, so not one bit changes.
-constexpr double band_edges[] = {0.125, 0.25, 0.5, 0.75, 0.875};
-constexpr std::size_t bands = std::size(band_edges) + 1;
+constexpr std::size_t bands = 6;
+constexpr std::array<double, bands - 1> band_edges = {0.125, 0.25, 0.5, 0.75, 0.875};
 
 void quantiles_by_band(const Distribution& d, const double* probability, std::size_t count, double* value)
 {
     std::array<std::uint8_t, run_length> band;
     std::array<std::uint16_t, run_length> order;
-    std::array<std::size_t, bands + 1> start{};
+    std::array<std::size_t, bands> start{};  // first each band's count, then where it starts
     for (std::size_t k = 0; k < count; ++k) {
         std::uint8_t b = 0;
         for (double edge : band_edges)
             b = static_cast<std::uint8_t>(b + (probability[k] >= edge));
         band[k] = b;
-        ++start[b + 1u];
+        ++start[b];
     }
-    for (std::size_t b = 1; b <= bands; ++b)
-        start[b] += start[b - 1];
+    std::size_t next = 0;
+    for (std::size_t& first : start) {
+        const std::size_t here = first;
+        first = next;
+        next += here;
+    }
     for (std::size_t k = 0; k < count; ++k)
         order[start[band[k]]++] = static_cast<std::uint16_t>(k);
     for (std::size_t j = 0; j < count; ++j)
