@@ -21,15 +21,16 @@ LAYOUT = ["cover", "t", "co2", "RH", "c", "w", "a1", "a2", "a3", "gc", "g1", "g2
 REFERENCE = [0.03, 50, 0.035, 65, 350, 175, 700, 500, 0, 3150, 2650, 2650, 2650, 1]
 
 
-def frozen(spec):
-    kind = spec["dist"]
+def frozen(given):
+    """The scipy distribution of one random input, from its line in the study."""
+    kind = given["dist"]
     if kind == "normal":
-        return stats.norm(loc=spec["mean"], scale=spec["sd"])
+        return stats.norm(loc=given["mean"], scale=given["sd"])
     if kind == "lognormal":
-        sigma = np.sqrt(np.log1p((spec["sd"] / spec["mean"]) ** 2))
-        return stats.lognorm(s=sigma, scale=spec["mean"] * np.exp(-0.5 * sigma**2))
+        sigma = np.sqrt(np.log1p((given["sd"] / given["mean"]) ** 2))
+        return stats.lognorm(s=sigma, scale=given["mean"] * np.exp(-0.5 * sigma**2))
     if kind == "uniform":
-        return stats.uniform(loc=spec["min"], scale=spec["max"] - spec["min"])
+        return stats.uniform(loc=given["min"], scale=given["max"] - given["min"])
     raise SystemExit(f"distribution {kind} is not in this script")
 
 
@@ -50,9 +51,9 @@ def main():
 
     random = {k: v for k, v in study["inputs"].items() if isinstance(v, dict)}
     samples = {}
-    for symbol, spec in random.items():
+    for symbol, given in random.items():
         u = (rng.permutation(n) + rng.random(n)) / n
-        samples[symbol] = frozen(spec).ppf(u)
+        samples[symbol] = frozen(given).ppf(u)
     lap("sampling")
 
     # Iman-Conover: van der Waerden scores with the target correlation,
