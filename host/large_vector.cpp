@@ -46,11 +46,10 @@ void prefer_huge_pages(const void* data, std::size_t bytes)
         return;
     // The huge pages that hold the first and the last byte, whole: the
     // block's own mapping starts and ends on them when the kernel aligned it.
-    // Only a hint: a range that reaches beyond the mapping, or a kernel
-    // without transparent huge pages, says so, and the memory works as
-    // before.
-    // The kernel takes the range as numbers, so it is passed as numbers:
-    // it reaches outside the block, where no pointer of ours may point.
+    // The range reaches outside the block, where no pointer of ours may
+    // point, so it goes to the kernel as numbers. Only a hint: a range beyond
+    // the mapping, or a kernel without transparent huge pages, says so, and
+    // the memory works as before.
     const auto begin = reinterpret_cast<std::uintptr_t>(data);
     const std::uintptr_t first = begin & ~(huge_page - 1);
     const std::uintptr_t last = (begin + bytes + huge_page - 1) & ~(huge_page - 1);

@@ -22,23 +22,13 @@ void keep_large_blocks_mapped();
 // with huge pages where it can. A hint: nothing changes where it cannot.
 void prefer_huge_pages(const void* data, std::size_t bytes);
 
-// Room for n elements, advised before it is touched.
-template <typename T>
-void reserve_large(std::vector<T>& v, std::size_t n)
-{
-    std::vector<T> fresh;
-    fresh.reserve(huge_page_capacity(n * sizeof(T)) / sizeof(T));
-    prefer_huge_pages(fresh.data(), fresh.capacity() * sizeof(T));
-    fresh.assign(v.begin(), v.end());
-    v.swap(fresh);
-}
-
 // n value-initialised elements, in memory advised before it was touched.
 template <typename T>
 std::vector<T> large_vector(std::size_t n)
 {
     std::vector<T> v;
-    reserve_large(v, n);
+    v.reserve(huge_page_capacity(n * sizeof(T)) / sizeof(T));
+    prefer_huge_pages(v.data(), v.capacity() * sizeof(T));
     v.resize(n);
     return v;
 }

@@ -1,5 +1,10 @@
 #include "random_stream.h"
 
+#include <numeric>
+#include <utility>
+
+#include "large_vector.h"
+
 namespace dur::host {
 namespace {
 
@@ -25,6 +30,15 @@ std::uint64_t RandomStream::next()
 {
     state_ += step;
     return mix(state_);
+}
+
+std::vector<std::uint32_t> RandomStream::permutation(std::size_t n)
+{
+    std::vector<std::uint32_t> order = large_vector<std::uint32_t>(n);
+    std::iota(order.begin(), order.end(), 0u);
+    for (std::size_t i = n > 0 ? n - 1 : 0; i > 0; --i)
+        std::swap(order[i], order[below(i + 1)]);
+    return order;
 }
 
 // The state moves by a constant step, so k draws are k steps, modulo 2^64.

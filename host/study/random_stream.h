@@ -2,7 +2,9 @@
 #ifndef HOST_STUDY_RANDOM_STREAM_H
 #define HOST_STUDY_RANDOM_STREAM_H
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace dur::host {
 
@@ -16,6 +18,8 @@ public:
     std::uint64_t below(std::uint64_t bound);
     // Moves on by `draws` draws at once: each of the above is one draw.
     void skip(std::uint64_t draws);
+    // A random permutation of 0 .. n-1 (Fisher-Yates), in n - 1 draws.
+    std::vector<std::uint32_t> permutation(std::size_t n);
 
 private:
     std::uint64_t state_;

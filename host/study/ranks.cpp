@@ -97,36 +97,38 @@ std::vector<Keyed> sorted_keys(const std::vector<double>& values, unsigned threa
 
 }  // namespace
 
-std::vector<std::uint32_t> ranks_of(const std::vector<double>& values, unsigned threads)
-{
-    const std::vector<Keyed> order = sorted_keys(values, threads);
-    std::vector<std::uint32_t> rank = large_vector<std::uint32_t>(values.size());
-    parallel_blocks(order.size(), threads, [&](unsigned, std::size_t begin, std::size_t end) {
-        for (std::size_t r = begin; r < end; ++r)
-            rank[order[r].index] = static_cast<std::uint32_t>(r);
-    });
-    return rank;
-}
+namespace {
 
-Ordering ordering_of(const std::vector<double>& values, unsigned threads)
+// The ranks from one sort and, when asked, the values that are not NaN in
+// that order (NaN sorts last, so they come first).
+Ordering order_of(const std::vector<double>& values, unsigned threads, bool with_sorted)
 {
     const std::vector<Keyed> order = sorted_keys(values, threads);
-    // NaN sorts last: the values before the first NaN key are the sorted ones.
     std::size_t valid = order.size();
-    while (valid > 0 && order[valid - 1].key == nan_key)
+    while (with_sorted && valid > 0 && order[valid - 1].key == nan_key)
         --valid;
     Ordering o;
     o.ranks = large_vector<std::uint32_t>(values.size());
-    o.sorted = large_vector<double>(valid);
+    if (with_sorted)
+        o.sorted = large_vector<double>(valid);
     parallel_blocks(order.size(), threads, [&](unsigned, std::size_t begin, std::size_t end) {
         for (std::size_t r = begin; r < end; ++r) {
             o.ranks[order[r].index] = static_cast<std::uint32_t>(r);
-            if (r < valid)
+            if (with_sorted && r < valid)
                 o.sorted[r] = values[order[r].index];
         }
     });
     return o;
 }
+
+}  // namespace
+
+std::vector<std::uint32_t> ranks_of(const std::vector<double>& values, unsigned threads)
+{
+    return order_of(values, threads, false).ranks;
+}
+
+Ordering ordering_of(const std::vector<double>& values, unsigned threads) { return order_of(values, threads, true); }
 
 double rank_correlation(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b)
 {

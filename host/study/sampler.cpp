@@ -39,27 +39,20 @@ void impose_rank_correlations(const Study& study, SampleSet& set, unsigned threa
         for (std::size_t i = begin; i < end; ++i)
             scores[i] = boost::math::quantile(standard, static_cast<double>(i + 1) / static_cast<double>(n + 1));
     });
-    // The first input's scores are permuted through their indices: the
-    // permutation is then their ranks (the scores rise strictly), which the
-    // first input's target scores share, as shown below.
+    // Each input's scores are permuted through their indices. The first
+    // input's permutation is then its ranks (the scores rise strictly),
+    // which its target scores share, as shown below.
     Matrix s(k);
     std::vector<std::uint32_t> first_order;
     parallel_blocks(k, threads, [&](unsigned, std::size_t begin, std::size_t end) {
         for (std::size_t c = begin; c < end; ++c) {
-            s[c] = large_vector<double>(n);
             RandomStream stream(study.seed, score_stream + involved[c]);
-            if (c == 0) {
-                first_order = large_vector<std::uint32_t>(n);
-                std::iota(first_order.begin(), first_order.end(), 0u);
-                for (std::size_t i = n - 1; i > 0; --i)
-                    std::swap(first_order[i], first_order[stream.below(i + 1)]);
-                for (std::size_t i = 0; i < n; ++i)
-                    s[c][i] = scores[first_order[i]];
-                continue;
-            }
-            std::copy(scores.begin(), scores.end(), s[c].begin());
-            for (std::size_t i = n - 1; i > 0; --i)
-                std::swap(s[c][i], s[c][stream.below(i + 1)]);
+            std::vector<std::uint32_t> order = stream.permutation(n);
+            s[c] = large_vector<double>(n);
+            for (std::size_t i = 0; i < n; ++i)
+                s[c][i] = scores[order[i]];
+            if (c == 0)
+                first_order = std::move(order);
         }
     });
     const bool scores_rise = std::adjacent_find(scores.begin(), scores.end(), std::greater_equal<>()) == scores.end();

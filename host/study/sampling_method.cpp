@@ -49,10 +49,7 @@ void quantiles_by_band(const Distribution& d, const double* probability, std::si
 // strata are a random permutation, drawn first.
 std::uint64_t arrange_strata(RandomStream& stream, std::size_t n, std::vector<std::uint32_t>& stratum)
 {
-    stratum = large_vector<std::uint32_t>(n);
-    std::iota(stratum.begin(), stratum.end(), 0u);
-    for (std::size_t i = n - 1; i > 0 && n > 0; --i)
-        std::swap(stratum[i], stratum[stream.below(i + 1)]);
+    stratum = stream.permutation(n);
     return n > 0 ? n - 1 : 0;
 }
 

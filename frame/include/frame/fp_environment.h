@@ -52,12 +52,7 @@ public:
     DefaultFpEnvironment() noexcept
     {
         asm volatile("stmxcsr %0" : "=m"(mxcsr_) : : "memory");
-        changed_ = (mxcsr_ & ~mxcsr_flags) != default_mxcsr;
-#  if defined(__i386__)
-        std::uint16_t control;
-        asm volatile("fnstcw %0" : "=m"(control) : : "memory");
-        changed_ = changed_ || control != default_x87_control;
-#  endif
+        changed_ = !controls_are_default(mxcsr_);
         if (changed_)
             install_defaults();
     }
@@ -77,6 +72,18 @@ public:
     {
         std::uint32_t mxcsr;
         asm volatile("stmxcsr %0" : "=m"(mxcsr) : : "memory");
+        return controls_are_default(mxcsr);
+    }
+
+    // Pins `result` as computed before the destructor restores the host's
+    // words.
+    static void settle(double& result) noexcept { asm volatile("" : "+x"(result)); }
+
+private:
+    // MXCSR as read (its flags aside) and, on 32-bit x86, the x87 control
+    // word read here, against the defaults.
+    static bool controls_are_default(std::uint32_t mxcsr) noexcept
+    {
         bool is_default = (mxcsr & ~mxcsr_flags) == default_mxcsr;
 #  if defined(__i386__)
         std::uint16_t control;
@@ -86,11 +93,6 @@ public:
         return is_default;
     }
 
-    // Pins `result` as computed before the destructor restores the host's
-    // words.
-    static void settle(double& result) noexcept { asm volatile("" : "+x"(result)); }
-
-private:
     // Out of line: the common case, a host with the default controls, runs
     // neither.
     __attribute__((noinline)) void install_defaults() noexcept
