@@ -127,7 +127,7 @@ int design_command(const DesignOptions& options)
         throw InputError("--range LO HI needs LO < HI");
     const unsigned threads = usable_thread_count(options.study.threads);
     if (study.analyses.sampling || method == DesignMethod::sampling)
-        check_memory(study, threads, available_bytes());
+        check_memory(study, available_bytes());
     // The results are given against the design's target.
     study.target_beta = options.beta;
     // Common random numbers need one sample set for every trial: sampling

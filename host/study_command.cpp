@@ -22,7 +22,7 @@ int study_command(const StudyOptions& options)
     const Study study = read_study(options.study);
     const unsigned threads = usable_thread_count(options.threads);
     if (study.analyses.sampling)
-        check_memory(study, threads, available_bytes());
+        check_memory(study, available_bytes());
     PluginSet plugins(options.plugins);
     const BoundStudy bound = bind_study(plugins, study);
     ResultsFolder results(results_target(options.study, options.output), {options.study});

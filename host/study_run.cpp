@@ -121,7 +121,7 @@ StudyRun run_study(const Study& study, const BoundStudy& bound, const StudyRunOp
         report.first_below_target = first_time_below(report.curve, study.target_beta);
         report.histogram = histogram_of(ev.sorted);
         report.cover = cover_mark(study);
-        report.sampled_inputs = sample_moments(samples, threads);
+        report.sampled_inputs = ev.sampled_inputs;
         if (weighed)
             report.updated = updated_results(study, samples, weights, times, ev.weighted_failures, ev.weighted_valid);
         phase("statistics");

@@ -6,6 +6,7 @@
 #include "large_vector.h"
 #include "parallel.h"
 #include "ranks.h"
+#include "sample_reader.h"
 
 namespace dur::host {
 namespace {
@@ -33,13 +34,6 @@ void weigh_initiation_times(Evaluation& ev, const std::vector<double>& weights, 
 
 }  // namespace
 
-void fill_sample(const Study& study, const SampleSet& samples, std::size_t i, std::vector<double>& v)
-{
-    std::copy(study.fixed.begin(), study.fixed.end(), v.begin());
-    for (std::size_t j = 0; j < study.random.size(); ++j)
-        v[static_cast<std::size_t>(study.random[j].row.position - 1)] = samples.columns[j][i];
-}
-
 Evaluation evaluate(const Study& study, const SampleSet& samples, dur_export_fn f, const std::vector<double>& times,
                     unsigned threads, Progress& progress, const std::vector<double>* weights)
 {
@@ -63,20 +57,34 @@ Evaluation evaluate(const Study& study, const SampleSet& samples, dur_export_fn 
     std::vector<std::vector<double>> weighted_failures(threads, std::vector<double>(weighted, 0.0));
     std::vector<std::vector<double>> weighted_valid(threads, std::vector<double>(weighted, 0.0));
 
-    parallel_blocks(n, threads, [&](unsigned t, std::size_t begin, std::size_t end) {
+    // Whole blocks of samples to a thread, so that each block's moments are
+    // taken where its values are made.
+    const std::size_t inputs = samples.inputs.size();
+    const std::size_t blocks = (n + moment_block - 1) / moment_block;
+    std::vector<BlockMoments> moments(blocks * inputs);
+    static_assert(moment_block <= SampleReader::block_length);
+    parallel_blocks(blocks, threads, [&](unsigned t, std::size_t first_block, std::size_t last_block) {
+        const std::size_t begin = first_block * moment_block;
+        const std::size_t end = std::min(n, last_block * moment_block);
+        SampleReader reader(study, samples, end);
         std::vector<double> v(study.fixed.size());
         std::vector<double> fresh(study.fixed.size());
         const std::size_t cover = static_cast<std::size_t>(info.cover_position - 1);
         const std::size_t time = static_cast<std::size_t>(info.time_position - 1);
         for (std::size_t i = begin; i < end; ++i) {
+            if (i % moment_block == 0) {
+                const std::size_t count = std::min(n - i, moment_block);
+                for (std::size_t j = 0; j < inputs; ++j)
+                    moments[i / moment_block * inputs + j] = moments_of(reader.run(j, i, count), count);
+            }
             if ((i - begin + 1) % progress_every == 0 || depth)
                 progress.advance(depth ? calls_per_sample : progress_every);
             if (!depth) {
-                fill_sample(study, samples, i, v);
+                reader.fill(i, v);
                 ev.result[i] = f(0, v.data());
                 continue;
             }
-            fill_sample(study, samples, i, fresh);
+            reader.fill(i, fresh);
             for (std::size_t k = 0; k < times.size(); ++k) {
                 v = fresh;
                 v[time] = times[k];
@@ -96,6 +104,8 @@ Evaluation evaluate(const Study& study, const SampleSet& samples, dur_export_fn 
             }
         }
     });
+
+    ev.sampled_inputs = input_moments(moments, inputs);
 
     progress.phase("sorting", 0);
     Ordering order = ordering_of(ev.result, threads);
@@ -152,9 +162,10 @@ Precision cut_to_precision(const Study& study, SampleSet& samples, dur_export_fn
     while (used < n && !precision.reached) {
         const std::size_t end = std::min(n, used + block);
         parallel_blocks(end - used, std::max(1u, threads), [&](unsigned, std::size_t begin, std::size_t stop) {
+            SampleReader reader(study, samples, used + stop);
             std::vector<double> v(study.fixed.size());
             for (std::size_t k = begin; k < stop; ++k) {
-                fill_sample(study, samples, used + k, v);
+                reader.fill(used + k, v);
                 // A model without a cover (a limit state) has position 0 there.
                 const double cover = depth ? v[static_cast<std::size_t>(info.cover_position - 1)] : 0.0;
                 if (depth)
@@ -174,10 +185,14 @@ Precision cut_to_precision(const Study& study, SampleSet& samples, dur_export_fn
         const double p = valid > 0 ? static_cast<double>(failures) / static_cast<double>(valid) : 0.0;
         precision.reached = p > 0.0 && std::sqrt((1.0 - p) / (static_cast<double>(valid) * p)) <= study.target_cov;
     }
+    // Monte Carlo's values do not depend on their ranks, which are taken
+    // anew among the samples kept.
     samples.count = used;
-    for (std::size_t j = 0; j < samples.columns.size(); ++j) {
-        samples.columns[j].resize(used);
-        samples.ranks[j] = ranks_of(samples.columns[j]);
+    for (std::size_t j = 0; j < samples.inputs.size(); ++j) {
+        SampledInput& input = samples.inputs[j];
+        if (!input.draws.empty())
+            input.draws.resize(used);
+        input.ranks = ranks_of(samples.column(j, threads), threads);
     }
     return precision;
 }
@@ -192,9 +207,10 @@ std::vector<double> depth_margins(const Study& study, const SampleSet& samples, 
     std::vector<double> margins = large_vector<double>(samples.count);
     const bool evaluated = t == last_time;
     parallel_blocks(samples.count, std::max(1u, threads), [&](unsigned, std::size_t begin, std::size_t end) {
+        SampleReader reader(study, samples, end);
         std::vector<double> v(study.fixed.size());
         for (std::size_t i = begin; i < end; ++i) {
-            fill_sample(study, samples, i, v);
+            reader.fill(i, v);
             const double c = v[cover];
             v[time] = t;
             margins[i] = c - (evaluated ? ev.result[i] : f(0, v.data()));
@@ -216,7 +232,7 @@ std::string inputs_making_nan(const Study& study, const SampleSet& samples, dur_
 {
     const ExportInfo& info = *study.export_info;
     std::vector<double> first(study.fixed.size());
-    fill_sample(study, samples, 0, first);
+    SampleReader(study, samples, 1).fill(0, first);
     if (info.kind == ResultKind::depth)
         first[static_cast<std::size_t>(info.time_position - 1)] = times.back();
     std::string found;

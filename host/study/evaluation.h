@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "frame/plugin_api.h"
+#include "input_moments.h"
 #include "progress.h"
-#include "sampler.h"
+#include "sample_set.h"
 #include "study_file.h"
 
 namespace dur::host {
@@ -29,14 +30,14 @@ struct Evaluation {
     std::vector<std::uint64_t> failures;
     std::vector<std::uint64_t> nan_results;
     std::uint64_t calls = 0;
+    // The random inputs' sampled means and sds, taken while the values
+    // were at hand.
+    InputMoments sampled_inputs;
     // With weights (evidence): per time, the weights of the samples that
     // had failed and of those with a result.
     std::vector<double> weighted_failures;
     std::vector<double> weighted_valid;
 };
-
-// The vector of sample i: the deterministic inputs, then the sampled ones.
-void fill_sample(const Study& study, const SampleSet& samples, std::size_t i, std::vector<double>& v);
 
 // `weights`, when given, are the samples' weights under the evidence.
 Evaluation evaluate(const Study& study, const SampleSet& samples, dur_export_fn f, const std::vector<double>& times,

@@ -26,22 +26,28 @@ std::uint64_t number_in(const char* file)
 
 }  // namespace
 
-std::uint64_t study_bytes(const Study& study, std::size_t samples, unsigned threads)
+std::uint64_t study_bytes(const Study& study, std::size_t samples)
 {
     const std::uint64_t random = study.random.size();
     const std::uint64_t correlated = study.score_correlation.inputs.size();
-    const std::uint64_t busy = std::max<std::uint64_t>(1, threads);
-    // Per sample: a value and a 32-bit rank per random input; the result,
-    // its sorted copy and its ranks, and the sort's two 16-byte keys.
-    std::uint64_t per_sample = 12 * random + 16 + 4 + 32;
-    // What drawing holds besides, one column per thread at once.
-    per_sample += study.method->draw_bytes * std::min(busy, random);
-    // Iman-Conover: the scores, one permuted copy per correlated input, and
-    // per thread a target column (later the sorted copy), its two sort keys
-    // and its ranks.
-    if (correlated > 0)
-        per_sample += 8 + 8 * correlated + 44 * std::min(busy, correlated);
-    return base_bytes + per_sample * samples;
+    // Kept throughout: a 32-bit rank per random input, and for a correlated
+    // one the draw each sample takes its value from.
+    const std::uint64_t kept = 4 * random + 4 * correlated;
+    // The rank correlations come first, beside the correlated inputs'
+    // ranks and draws alone: the scores, a permutation per input, one
+    // target column and the two halves of its sort.
+    const std::uint64_t correlating = correlated > 0 ? 8 * correlated + 8 + 4 * correlated + 8 + 8 : 0;
+    // Later, beside everything kept: what the method holds to rank a
+    // column, or the results (each one, its rank and the sorted copy; a
+    // depth export's margins and their sort besides; with evidence, each
+    // sample's weight and log-likelihood).
+    std::uint64_t results = 20;
+    if (study.export_info != nullptr && study.export_info->kind == ResultKind::depth)
+        results += 16;
+    if (!study.evidence.empty())
+        results += 16;
+    const std::uint64_t later = kept + std::max<std::uint64_t>(study.method->draw_bytes, results);
+    return base_bytes + std::max(correlating, later) * samples;
 }
 
 std::uint64_t available_bytes()
@@ -61,12 +67,12 @@ std::uint64_t available_bytes()
     return available;
 }
 
-void check_memory(const Study& study, unsigned threads, std::uint64_t available)
+void check_memory(const Study& study, std::uint64_t available)
 {
-    const std::uint64_t need = study_bytes(study, study.samples, threads);
+    const std::uint64_t need = study_bytes(study, study.samples);
     if (need <= available)
         return;
-    const std::uint64_t per_sample = study_bytes(study, 1, threads) - study_bytes(study, 0, threads);
+    const std::uint64_t per_sample = std::max<std::uint64_t>(1, study_bytes(study, 1) - study_bytes(study, 0));
     const std::uint64_t fitting = available > base_bytes ? (available - base_bytes) / per_sample : 0;
     throw InputError(study.file + ":" + std::to_string(study.samples_line) + ": samples = " +
                      std::to_string(study.samples) + " needs about " + std::to_string(need / mebibyte) +

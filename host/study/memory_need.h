@@ -11,10 +11,11 @@
 
 namespace dur::host {
 
-// Bytes a study of `samples` samples holds at its peak with `threads`
-// threads: its columns and their ranks, the Iman-Conover scores, the
-// results, their sort and their ranks.
-std::uint64_t study_bytes(const Study& study, std::size_t samples, unsigned threads);
+// Bytes a study of `samples` samples holds at its peak, whatever the number
+// of threads: its ranks (the values are made again when read), what drawing
+// and the rank correlations hold for a while, the results, their sort and
+// their ranks.
+std::uint64_t study_bytes(const Study& study, std::size_t samples);
 
 // Memory this process can still have: the system's available memory, or
 // its control group's limit if that is lower.
@@ -22,7 +23,7 @@ std::uint64_t available_bytes();
 
 // Throws InputError naming the study's `samples` line when the study would
 // not fit in `available` bytes.
-void check_memory(const Study& study, unsigned threads, std::uint64_t available);
+void check_memory(const Study& study, std::uint64_t available);
 
 }  // namespace dur::host
 

@@ -17,6 +17,14 @@ std::uint64_t mix(std::uint64_t z)
     return z ^ (z >> 31);
 }
 
+// 53 random bits, shifted by half a unit: strictly inside (0, 1). The top
+// value, 2^53 - 0.5, rounds to 2^53, so 1 is cut back below one.
+double open_unit_of(std::uint64_t bits)
+{
+    const double u = (static_cast<double>(bits >> 11) + 0.5) * 0x1.0p-53;
+    return u < below_one ? u : below_one;
+}
+
 }  // namespace
 
 // splitmix64: small, fast, and its streams are independent enough for
@@ -44,13 +52,9 @@ std::vector<std::uint32_t> RandomStream::permutation(std::size_t n)
 // The state moves by a constant step, so k draws are k steps, modulo 2^64.
 void RandomStream::skip(std::uint64_t draws) { state_ += draws * step; }
 
-double RandomStream::open_unit()
-{
-    // 53 random bits, shifted by half a unit: strictly inside (0, 1). The
-    // top value, 2^53 - 0.5, rounds to 2^53, so 1 is cut back below one.
-    const double u = (static_cast<double>(next() >> 11) + 0.5) * 0x1.0p-53;
-    return u < below_one ? u : below_one;
-}
+double RandomStream::open_unit() { return open_unit_of(next()); }
+
+double RandomStream::open_unit_after(std::uint64_t draws) const { return open_unit_of(mix(state_ + (draws + 1) * step)); }
 
 std::uint64_t RandomStream::below(std::uint64_t bound)
 {

@@ -14,6 +14,9 @@ public:
     std::uint64_t next();
     // Uniform on (0, 1), never 0 or 1.
     double open_unit();
+    // What open_unit() would give `draws` draws from now, leaving the stream
+    // where it is: any draw can be had again without keeping it.
+    double open_unit_after(std::uint64_t draws) const;
     // Uniform integer in [0, bound).
     std::uint64_t below(std::uint64_t bound);
     // Moves on by `draws` draws at once: each of the above is one draw.

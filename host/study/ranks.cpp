@@ -26,11 +26,6 @@ std::uint64_t order_key(double x)
     return (bits & sign_bit) != 0 ? ~bits : bits | sign_bit;
 }
 
-struct Keyed {
-    std::uint64_t key;
-    std::uint32_t index;
-};
-
 // Six passes of 11 bits cover the 64-bit key.
 constexpr int digit_bits = 11;
 constexpr int passes = 6;
@@ -41,26 +36,31 @@ std::size_t digit_of(std::uint64_t key, int pass)
     return static_cast<std::size_t>(key >> (pass * digit_bits)) & (buckets - 1);
 }
 
-// A least-significant-digit radix sort, stable in every pass: equal keys
-// keep the samples' order, so ties go by position. A pass in which every key
-// has the same digit is skipped. Each thread counts and places a block of
-// its own; within a bucket the blocks keep their order, so the outcome is the
-// same for any number of threads.
-std::vector<Keyed> sorted_keys(const std::vector<double>& values, unsigned threads)
+// A least-significant-digit radix sort of the samples' indices by their
+// values' keys, stable in every pass: equal keys keep the samples' order, so
+// ties go by position. A pass in which every key has the same digit is
+// skipped. Each thread counts and places a block of its own; within a bucket
+// the blocks keep their order, so the outcome is the same for any number of
+// threads. Only the indices move, 4 bytes a sample in each of two arrays,
+// and each key is looked up through its index: a little slower than moving
+// (key, index) pairs, at a third of the memory. The second array is left in
+// `spare`.
+std::vector<std::uint32_t> sorted_order(const std::vector<double>& values, unsigned threads,
+                                        std::vector<std::uint32_t>& spare)
 {
     using Counts = std::array<std::uint32_t, buckets>;
     const std::size_t n = values.size();
     threads = std::max(1u, threads);
-    std::vector<Keyed> from = large_vector<Keyed>(n), to = large_vector<Keyed>(n);
+    std::vector<std::uint32_t> from = large_vector<std::uint32_t>(n);
+    spare = large_vector<std::uint32_t>(n);
     // The digits in which some key differs from the first.
     const std::uint64_t first = n > 0 ? order_key(values[0]) : 0;
     std::vector<std::uint64_t> differs(threads, 0);
     parallel_blocks(n, threads, [&](unsigned t, std::size_t begin, std::size_t end) {
         std::uint64_t d = 0;
         for (std::size_t i = begin; i < end; ++i) {
-            const std::uint64_t key = order_key(values[i]);
-            from[i] = {key, static_cast<std::uint32_t>(i)};
-            d |= key ^ first;
+            from[i] = static_cast<std::uint32_t>(i);
+            d |= order_key(values[i]) ^ first;
         }
         differs[t] = d;
     });
@@ -76,7 +76,7 @@ std::vector<Keyed> sorted_keys(const std::vector<double>& values, unsigned threa
             c.fill(0);
         parallel_blocks(n, threads, [&](unsigned t, std::size_t begin, std::size_t end) {
             for (std::size_t i = begin; i < end; ++i)
-                ++count[t][digit_of(from[i].key, p)];
+                ++count[t][digit_of(order_key(values[from[i]]), p)];
         });
         std::uint32_t start = 0;
         for (std::size_t d = 0; d < buckets; ++d)
@@ -88,9 +88,9 @@ std::vector<Keyed> sorted_keys(const std::vector<double>& values, unsigned threa
         parallel_blocks(n, threads, [&](unsigned t, std::size_t begin, std::size_t end) {
             Counts& c = count[t];
             for (std::size_t i = begin; i < end; ++i)
-                to[c[digit_of(from[i].key, p)]++] = from[i];
+                spare[c[digit_of(order_key(values[from[i]]), p)]++] = from[i];
         });
-        from.swap(to);
+        from.swap(spare);
     }
     return from;
 }
@@ -103,21 +103,26 @@ namespace {
 // that order (NaN sorts last, so they come first).
 Ordering order_of(const std::vector<double>& values, unsigned threads, bool with_sorted)
 {
-    const std::vector<Keyed> order = sorted_keys(values, threads);
-    std::size_t valid = order.size();
-    while (with_sorted && valid > 0 && order[valid - 1].key == nan_key)
-        --valid;
     Ordering o;
-    o.ranks = large_vector<std::uint32_t>(values.size());
-    if (with_sorted)
-        o.sorted = large_vector<double>(valid);
+    std::vector<std::uint32_t> order = sorted_order(values, threads, o.ranks);
+    std::size_t valid = order.size();
+    while (with_sorted && valid > 0 && std::isnan(values[order[valid - 1]]))
+        --valid;
     parallel_blocks(order.size(), threads, [&](unsigned, std::size_t begin, std::size_t end) {
-        for (std::size_t r = begin; r < end; ++r) {
-            o.ranks[order[r].index] = static_cast<std::uint32_t>(r);
-            if (with_sorted && r < valid)
-                o.sorted[r] = values[order[r].index];
-        }
+        for (std::size_t r = begin; r < end; ++r)
+            o.ranks[order[r]] = static_cast<std::uint32_t>(r);
     });
+    // The order goes before the sorted copy comes: each value goes to its
+    // rank.
+    order = std::vector<std::uint32_t>();
+    if (with_sorted) {
+        o.sorted = large_vector<double>(valid);
+        parallel_blocks(values.size(), threads, [&](unsigned, std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i)
+                if (o.ranks[i] < valid)
+                    o.sorted[o.ranks[i]] = values[i];
+        });
+    }
     return o;
 }
 

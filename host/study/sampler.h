@@ -5,22 +5,11 @@
 #ifndef HOST_STUDY_SAMPLER_H
 #define HOST_STUDY_SAMPLER_H
 
-#include <cstddef>
-#include <cstdint>
-#include <vector>
-
 #include "progress.h"
-#include "random_stream.h"
-#include "ranks.h"
+#include "sample_set.h"
 #include "study_file.h"
 
 namespace dur::host {
-
-struct SampleSet {
-    std::size_t count = 0;
-    std::vector<std::vector<double>> columns;         // one per random input
-    std::vector<std::vector<std::uint32_t>> ranks;    // 0-based rank of each value in its column
-};
 
 SampleSet draw_samples(const Study& study, unsigned threads, Progress& progress);
 

@@ -7,6 +7,8 @@
 
 #include <boost/math/distributions/normal.hpp>
 
+#include "ranks.h"
+
 namespace dur::host {
 namespace {
 
@@ -107,8 +109,8 @@ std::vector<double> sensitivity(const SampleSet& samples, const std::vector<doub
 std::vector<double> sensitivity(const SampleSet& samples, const std::vector<std::uint32_t>& result_ranks)
 {
     std::vector<double> rho;
-    for (const std::vector<std::uint32_t>& ranks : samples.ranks)
-        rho.push_back(rank_correlation(ranks, result_ranks));
+    for (const SampledInput& input : samples.inputs)
+        rho.push_back(rank_correlation(input.ranks, result_ranks));
     return rho;
 }
 

@@ -12,6 +12,7 @@
 #include "atomic_file.h"
 #include "host_error.h"
 #include "number_text.h"
+#include "sample_reader.h"
 
 namespace dur::host {
 namespace {
@@ -312,9 +313,10 @@ void write_samples_csv(const std::filesystem::path& dir, const Study& study, con
         out << ri.row.symbol << ',';
     out << "result\n";
     char text[32];
+    SampleReader reader(study, samples);
     for (std::size_t i = 0; i < samples.count; ++i) {
-        for (const std::vector<double>& column : samples.columns) {
-            std::snprintf(text, sizeof text, "%.17g,", column[i]);
+        for (std::size_t j = 0; j < samples.inputs.size(); ++j) {
+            std::snprintf(text, sizeof text, "%.17g,", reader.value(j, i));
             out << text;
         }
         std::snprintf(text, sizeof text, "%.17g\n", result[i]);

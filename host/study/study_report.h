@@ -62,7 +62,7 @@ struct StudyReport {
     // With evidence: the results updated by it.
     std::optional<UpdatedResults> updated;
     // Each random input's mean and sd as sampled.
-    std::optional<WeightedMoments> sampled_inputs;
+    std::optional<InputMoments> sampled_inputs;
     std::optional<RunIdentity> identity;
     std::optional<DesignSummary> design;
     std::vector<std::string> plots;  // those drawn, by name

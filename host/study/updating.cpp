@@ -6,6 +6,7 @@
 
 #include "evaluation.h"
 #include "parallel.h"
+#include "sample_reader.h"
 
 namespace dur::host {
 namespace {
@@ -47,13 +48,14 @@ EvidenceWeights evidence_weights(const Study& study, const SampleSet& samples, d
     std::vector<double> log_likelihood(n, 0.0);
     threads = std::max(1u, threads);
     parallel_blocks(n, threads, [&](unsigned, std::size_t begin, std::size_t end) {
+        SampleReader reader(study, samples, end);
         std::vector<double> sample(study.fixed.size()), v(study.fixed.size());
         std::vector<double> depths(depth_ages.size());
         std::vector<char> initiated(state_ages.size());
         for (std::size_t i = begin; i < end; ++i) {
             if ((i - begin + 1) % progress_every == 0)
                 progress.advance(progress_every);
-            fill_sample(study, samples, i, sample);
+            reader.fill(i, sample);
             bool nan = false;
             // Each call gets a fresh vector: the carbonation plug-ins write
             // into theirs.
@@ -128,52 +130,49 @@ EvidenceWeights evidence_weights(const Study& study, const SampleSet& samples, d
     return w;
 }
 
-WeightedMoments weighted_moments(const SampleSet& samples, const std::vector<double>& weights)
+namespace {
+
+// Values are made again in runs of this many, for the sums below.
+constexpr std::size_t run_length = 4096;
+
+// The weighted sums of input j's values in the samples' order, (w_i x_i)
+// and then (w_i (x_i - mean)^2).
+void weighted_sums(const SampleSet& samples, std::size_t j, const std::vector<double>& weights, double& mean,
+                   double& sd)
 {
-    WeightedMoments m;
-    for (const std::vector<double>& column : samples.columns) {
-        double total = 0.0, mean = 0.0;
-        for (std::size_t i = 0; i < samples.count; ++i) {
+    std::vector<double> x(run_length);
+    double total = 0.0;
+    mean = 0.0;
+    for (std::size_t run = 0; run < samples.count; run += run_length) {
+        const std::size_t end = std::min(samples.count, run + run_length);
+        samples.values(j, run, end, x.data());
+        for (std::size_t i = run; i < end; ++i) {
             total += weights[i];
-            mean += weights[i] * column[i];
+            mean += weights[i] * x[i - run];
         }
-        mean /= total;
-        double variance = 0.0;
-        for (std::size_t i = 0; i < samples.count; ++i) {
-            const double d = column[i] - mean;
+    }
+    mean /= total;
+    double variance = 0.0;
+    for (std::size_t run = 0; run < samples.count; run += run_length) {
+        const std::size_t end = std::min(samples.count, run + run_length);
+        samples.values(j, run, end, x.data());
+        for (std::size_t i = run; i < end; ++i) {
+            const double d = x[i - run] - mean;
             variance += weights[i] * d * d;
         }
-        m.mean.push_back(mean);
-        m.sd.push_back(std::sqrt(variance / total));
     }
-    return m;
+    sd = std::sqrt(variance / total);
 }
 
-WeightedMoments sample_moments(const SampleSet& samples, unsigned threads)
+}  // namespace
+
+InputMoments weighted_moments(const SampleSet& samples, const std::vector<double>& weights)
 {
-    WeightedMoments m;
-    const std::size_t inputs = samples.columns.size();
-    m.mean.resize(inputs);
-    m.sd.resize(inputs);
-    const double n = static_cast<double>(samples.count);
-    // A column to a thread, summed in the samples' order: the same bits for
-    // any number of threads.
-    parallel_blocks(inputs, threads, [&](unsigned, std::size_t begin, std::size_t end) {
-        for (std::size_t j = begin; j < end; ++j) {
-            const std::vector<double>& column = samples.columns[j];
-            double mean = 0.0;
-            for (std::size_t i = 0; i < samples.count; ++i)
-                mean += column[i];
-            mean /= n;
-            double variance = 0.0;
-            for (std::size_t i = 0; i < samples.count; ++i) {
-                const double d = column[i] - mean;
-                variance += d * d;
-            }
-            m.mean[j] = mean;
-            m.sd[j] = std::sqrt(variance / n);
-        }
-    });
+    InputMoments m;
+    m.mean.resize(samples.inputs.size());
+    m.sd.resize(samples.inputs.size());
+    for (std::size_t j = 0; j < samples.inputs.size(); ++j)
+        weighted_sums(samples, j, weights, m.mean[j], m.sd[j]);
     return m;
 }
 

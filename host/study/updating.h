@@ -10,6 +10,7 @@
 
 #include "frame/plugin_api.h"
 #include "progress.h"
+#include "input_moments.h"
 #include "sampler.h"
 #include "statistics.h"
 #include "study_file.h"
@@ -34,13 +35,7 @@ EvidenceWeights evidence_weights(const Study& study, const SampleSet& samples, d
                                  unsigned threads, Progress& progress);
 
 // Each random input's mean and sd under the weights.
-struct WeightedMoments {
-    std::vector<double> mean;
-    std::vector<double> sd;
-};
-WeightedMoments weighted_moments(const SampleSet& samples, const std::vector<double>& weights);
-// The same with every sample weighing 1: the moments as sampled.
-WeightedMoments sample_moments(const SampleSet& samples, unsigned threads = 1);
+InputMoments weighted_moments(const SampleSet& samples, const std::vector<double>& weights);
 
 struct UpdatedCurvePoint {
     double t;
@@ -57,8 +52,8 @@ struct UpdatedResults {
     // The first time at or after the last inspection where the updated beta
     // is below the target; none when it never is on the grid.
     std::optional<double> end_of_service;
-    WeightedMoments inputs;
-    WeightedMoments prior_inputs;  // the same, every sample weighing 1
+    InputMoments inputs;
+    InputMoments prior_inputs;  // the same, every sample weighing 1
 };
 
 // From the weighted failure counts of an evaluation made with the weights.

@@ -7,6 +7,7 @@
 
 #include "atomic_file.h"
 #include "host_error.h"
+#include "sample_reader.h"
 
 namespace dur::host {
 namespace {
@@ -298,10 +299,11 @@ void samples_sheet(lxw_workbook* book, lxw_format* bold, const Study& study, con
         titles.emplace_back(ri.row.symbol);
     titles.emplace_back("result");
     s.header(titles);
+    SampleReader reader(study, samples);
     for (std::size_t i = 0; i < samples.count; ++i) {
-        for (std::size_t j = 0; j < samples.columns.size(); ++j)
-            s.number(j, samples.columns[j][i]);
-        s.number(samples.columns.size(), result[i]);
+        for (std::size_t j = 0; j < samples.inputs.size(); ++j)
+            s.number(j, reader.value(j, i));
+        s.number(samples.inputs.size(), result[i]);
         s.next_row();
     }
 }

@@ -11,9 +11,12 @@
 #include <gtest/gtest.h>
 
 #include "distribution.h"
+#include "evaluation.h"
+#include "input_moments.h"
 #include "host_test_support.h"
 #include "random_stream.h"
 #include "ranks.h"
+#include "sample_reader.h"
 #include "sampler.h"
 #include "scratch_dir.h"
 #include "study_file.h"
@@ -129,19 +132,36 @@ host::Study uniform_study(const std::string& extra, std::size_t samples, const c
     return host::read_study("s.toml");
 }
 
+std::vector<std::vector<double>> columns_of(const host::SampleSet& set)
+{
+    std::vector<std::vector<double>> columns;
+    for (std::size_t j = 0; j < set.inputs.size(); ++j)
+        columns.push_back(set.column(j));
+    return columns;
+}
+
+std::vector<std::vector<std::uint32_t>> ranks_in(const host::SampleSet& set)
+{
+    std::vector<std::vector<std::uint32_t>> ranks;
+    for (const host::SampledInput& input : set.inputs)
+        ranks.push_back(input.ranks);
+    return ranks;
+}
+
 TEST(LatinHypercube, EachStratumHoldsExactlyOneSample)
 {
     ScratchDir scratch;
     const host::Study study = uniform_study("", 5000);
     const host::SampleSet set = host::draw_samples(study, 2);
+    const auto columns = columns_of(set);
     for (std::size_t j = 0; j < 2; ++j) {  // the uniform columns
         std::vector<int> seen(5000, 0);
-        for (double x : set.columns[j])
+        for (double x : columns[j])
             ++seen[static_cast<std::size_t>(x * 5000)];
         EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), 5000);
         // The stored ranks are the strata.
         for (std::size_t i = 0; i < 5000; ++i)
-            ASSERT_EQ(set.ranks[j][i], static_cast<std::uint32_t>(set.columns[j][i] * 5000));
+            ASSERT_EQ(set.inputs[j].ranks[i], static_cast<std::uint32_t>(columns[j][i] * 5000));
     }
 }
 
@@ -159,13 +179,14 @@ TEST(Sampling, EachValueIsItsOwnDrawThroughTheQuantile)
         const bool lhs = std::string(method) == "lhs";
         for (unsigned threads : {1u, 2u}) {
             const host::SampleSet set = host::draw_samples(study, threads);
+            const auto columns = columns_of(set);
             for (std::size_t j = 0; j < study.random.size(); ++j) {
                 host::RandomStream stream(study.seed, j);
                 stream.skip(lhs ? n - 1 : 0);
                 for (std::size_t i = 0; i < n; ++i) {
                     const double u = stream.open_unit();
-                    const double p = lhs ? (set.ranks[j][i] + u) / static_cast<double>(n) : u;
-                    ASSERT_EQ(std::bit_cast<std::uint64_t>(set.columns[j][i]),
+                    const double p = lhs ? (set.inputs[j].ranks[i] + u) / static_cast<double>(n) : u;
+                    ASSERT_EQ(std::bit_cast<std::uint64_t>(columns[j][i]),
                               std::bit_cast<std::uint64_t>(study.random[j].distribution.quantile(p)))
                         << method << ", " << threads << " threads, input " << j << ", sample " << i;
                 }
@@ -182,20 +203,20 @@ TEST(RankCorrelation, ImposedOnTheSampleKeepsTheValues)
         const host::Study plain = uniform_study("", 20000);
         const host::Study study =
             uniform_study("[[correlation]]\ninputs = [\"w\", \"c\"]\nrank = " + std::to_string(target) + "\n", 20000);
-        const host::SampleSet before = host::draw_samples(plain, 1);
-        const host::SampleSet after = host::draw_samples(study, 2);
-        EXPECT_NEAR(host::rank_correlation(after.ranks[0], after.ranks[1]), target, 0.02);
-        EXPECT_NEAR(host::rank_correlation(host::ranks_of(after.columns[0]), host::ranks_of(after.columns[1])),
-                    target, 0.02);
+        const auto before = columns_of(host::draw_samples(plain, 1));
+        const host::SampleSet set = host::draw_samples(study, 2);
+        const auto after = columns_of(set);
+        EXPECT_NEAR(host::rank_correlation(set.inputs[0].ranks, set.inputs[1].ranks), target, 0.02);
+        EXPECT_NEAR(host::rank_correlation(host::ranks_of(after[0]), host::ranks_of(after[1])), target, 0.02);
         // Only the order changed: the same values, so the same
         // distribution and strata.
         for (std::size_t j = 0; j < 2; ++j) {
-            std::vector<double> a = before.columns[j], b = after.columns[j];
+            std::vector<double> a = before[j], b = after[j];
             std::sort(a.begin(), a.end());
             std::sort(b.begin(), b.end());
             EXPECT_EQ(a, b);
         }
-        EXPECT_EQ(before.columns[2], after.columns[2]);  // not correlated: untouched
+        EXPECT_EQ(before[2], after[2]);  // not correlated: untouched
     }
 }
 
@@ -284,6 +305,104 @@ TEST(RandomStream, SkipEqualsThatManyDraws)
     }
 }
 
+TEST(RandomStream, OpenUnitAfterIsThatDrawAndMovesNothing)
+{
+    host::RandomStream stream(3, 7);
+    stream.skip(5);
+    for (const std::uint64_t draws : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{4096}, std::uint64_t{1} << 33}) {
+        host::RandomStream walked = stream;
+        walked.skip(draws);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(stream.open_unit_after(draws)),
+                  std::bit_cast<std::uint64_t>(walked.open_unit()))
+            << draws;
+    }
+    host::RandomStream untouched(3, 7);
+    untouched.skip(5);
+    EXPECT_EQ(stream.next(), untouched.next());
+}
+
+TEST(SampleReader, EverySampleHasTheValuesOfItsColumns)
+{
+    // Read from the middle, across blocks and to the end, with correlated
+    // inputs whose values come from other draws: each vector holds the
+    // deterministic inputs and, at their places, the columns' values.
+    ScratchDir scratch;
+    for (const char* method : {"lhs", "mc"}) {
+        const host::Study study =
+            uniform_study("[[correlation]]\ninputs = [\"w\", \"a1\"]\nrank = 0.5\n", 5000, method);
+        const host::SampleSet set = host::draw_samples(study, 2);
+        const auto columns = columns_of(set);
+        host::SampleReader reader(study, set);
+        std::vector<double> v(study.fixed.size());
+        for (std::size_t i = 1500; i < 5000; ++i) {
+            reader.fill(i, v);
+            for (std::size_t k = 0; k < v.size(); ++k) {
+                const auto random = std::find_if(study.random.begin(), study.random.end(), [&](const auto& r) {
+                    return static_cast<std::size_t>(r.row.position - 1) == k;
+                });
+                const double expected = random == study.random.end()
+                                            ? study.fixed[k]
+                                            : columns[static_cast<std::size_t>(random - study.random.begin())][i];
+                ASSERT_EQ(std::bit_cast<std::uint64_t>(v[k]), std::bit_cast<std::uint64_t>(expected))
+                    << method << ", sample " << i << ", position " << k + 1;
+            }
+        }
+        // A part of a column, made alone, is that part of the column.
+        std::vector<double> part(777);
+        set.values(1, 4000, 4777, part.data());
+        EXPECT_TRUE(std::equal(part.begin(), part.end(), columns[1].begin() + 4000)) << method;
+    }
+}
+
+TEST(InputMoments, BlocksMergeToTheClosedFormOfOneToN)
+{
+    // 1, 2, ..., n: mean (n + 1) / 2 and population variance (n^2 - 1) / 12.
+    // Two whole blocks and a part of one.
+    const std::size_t n = 2500;
+    std::vector<double> x(n);
+    std::iota(x.begin(), x.end(), 1.0);
+    std::vector<host::BlockMoments> blocks;
+    for (std::size_t first = 0; first < n; first += host::moment_block)
+        blocks.push_back(host::moments_of(x.data() + first, std::min(host::moment_block, n - first)));
+    const host::InputMoments m = host::input_moments(blocks, 1);
+    const double count = static_cast<double>(n);
+    EXPECT_DOUBLE_EQ(m.mean[0], (count + 1.0) / 2.0);
+    EXPECT_DOUBLE_EQ(m.sd[0], std::sqrt((count * count - 1.0) / 12.0));
+}
+
+double DUR_CALL sum_of_inputs(std::int32_t, double* v) { return v[0] + v[1]; }
+
+TEST(InputMoments, TheEvaluationTakesThoseOfTheSamples)
+{
+    // The evaluation takes each block's moments while it holds the values:
+    // the same bits as taking them from the samples afresh, for any number
+    // of threads, and the plain two-pass moments to rounding.
+    ScratchDir scratch;
+    const host::Study study =
+        uniform_study("[[correlation]]\ninputs = [\"w\", \"a1\"]\nrank = 0.5\n", 5000, "lhs");
+    const host::SampleSet set = host::draw_samples(study, 2);
+    const host::InputMoments fresh = host::sample_moments(set, 1);
+    for (unsigned threads : {1u, 2u, 3u}) {
+        host::Progress silent(false);
+        const host::Evaluation ev = host::evaluate(study, set, sum_of_inputs, {50.0}, threads, silent);
+        for (std::size_t j = 0; j < set.inputs.size(); ++j) {
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(ev.sampled_inputs.mean[j]), std::bit_cast<std::uint64_t>(fresh.mean[j]));
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(ev.sampled_inputs.sd[j]), std::bit_cast<std::uint64_t>(fresh.sd[j]));
+        }
+    }
+    for (std::size_t j = 0; j < set.inputs.size(); ++j) {
+        const std::vector<double> x = set.column(j);
+        double mean = 0.0, squares = 0.0;
+        for (double v : x)
+            mean += v;
+        mean /= static_cast<double>(x.size());
+        for (double v : x)
+            squares += (v - mean) * (v - mean);
+        EXPECT_NEAR(fresh.mean[j], mean, 1e-12 * std::abs(mean)) << j;
+        EXPECT_NEAR(fresh.sd[j], std::sqrt(squares / static_cast<double>(x.size())), 1e-10 * fresh.sd[j]) << j;
+    }
+}
+
 TEST(RankCorrelation, ThreeInputsKeepRanksThatAreTheColumnsOwn)
 {
     // Each correlated column's ranks, the first one's taken from its
@@ -296,11 +415,12 @@ TEST(RankCorrelation, ThreeInputsKeepRanksThatAreTheColumnsOwn)
             "[[correlation]]\ninputs = [\"w\", \"a1\"]\nrank = 0.2\n",
             4001, method);
         const host::SampleSet set = host::draw_samples(study, 2);
+        const auto ranks = ranks_in(set);
         for (std::size_t j = 0; j < 3; ++j)
-            EXPECT_EQ(set.ranks[j], host::ranks_of(set.columns[j])) << method << " input " << j;
-        EXPECT_NEAR(host::rank_correlation(set.ranks[0], set.ranks[1]), 0.5, 0.05) << method;
-        EXPECT_NEAR(host::rank_correlation(set.ranks[1], set.ranks[2]), -0.3, 0.05) << method;
-        EXPECT_NEAR(host::rank_correlation(set.ranks[0], set.ranks[2]), 0.2, 0.05) << method;
+            EXPECT_EQ(ranks[j], host::ranks_of(set.column(j))) << method << " input " << j;
+        EXPECT_NEAR(host::rank_correlation(ranks[0], ranks[1]), 0.5, 0.05) << method;
+        EXPECT_NEAR(host::rank_correlation(ranks[1], ranks[2]), -0.3, 0.05) << method;
+        EXPECT_NEAR(host::rank_correlation(ranks[0], ranks[2]), 0.2, 0.05) << method;
     }
 }
 
@@ -312,8 +432,8 @@ TEST(Samples, SameForAnyNumberOfThreads)
             uniform_study("[[correlation]]\ninputs = [\"w\", \"a1\"]\nrank = 0.5\n", 3001, method);
         const host::SampleSet one = host::draw_samples(study, 1);
         const host::SampleSet three = host::draw_samples(study, 3);
-        EXPECT_EQ(one.columns, three.columns) << method;
-        EXPECT_EQ(one.ranks, three.ranks) << method;
+        EXPECT_EQ(columns_of(one), columns_of(three)) << method;
+        EXPECT_EQ(ranks_in(one), ranks_in(three)) << method;
     }
 }
 
