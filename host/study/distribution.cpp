@@ -230,6 +230,16 @@ std::string Distribution::kind_list()
     return text;
 }
 
+std::vector<std::pair<std::string, double>> Distribution::quoted_parameters() const
+{
+    std::vector<std::pair<std::string, double>> quoted;
+    for (const Kind& k : kind_table)
+        if (kind_ == k.name)
+            for (const char* name : k.parameters)
+                quoted.emplace_back(name, parameters_.at(name));
+    return quoted;
+}
+
 Distribution Distribution::make(const std::string& kind, const DistributionParameters& p)
 {
     const Kind* entry = nullptr;

@@ -13,6 +13,7 @@
 #include <map>
 #include <span>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -91,6 +92,9 @@ public:
 
     const std::string& kind() const { return kind_; }
     const DistributionParameters& parameters() const { return parameters_; }
+    // The same in the order in which engineers quote them: mean, sd, min,
+    // max for a truncated normal.
+    std::vector<std::pair<std::string, double>> quoted_parameters() const;
 
 private:
     Distribution(std::string kind, DistributionParameters parameters, Model model)

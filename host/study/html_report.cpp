@@ -196,7 +196,7 @@ private:
                 continue;
             }
             std::string parameters;
-            for (const auto& [name, value] : random->distribution.parameters())
+            for (const auto& [name, value] : random->distribution.quoted_parameters())
                 parameters += (parameters.empty() ? "" : ", ") + name + " " + printed("%.6g", value);
             out_ << "<td>" << escaped(random->distribution.kind() + " (" + parameters + ")") << "</td>";
             const auto j = static_cast<std::size_t>(random - study_.random.begin());

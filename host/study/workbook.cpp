@@ -137,7 +137,7 @@ void inputs_sheet(lxw_workbook* book, lxw_format* bold, const StudyReport& r)
         } else {
             s.text(3, random->distribution.kind());
             std::string parameters;
-            for (const auto& [name, value] : random->distribution.parameters()) {
+            for (const auto& [name, value] : random->distribution.quoted_parameters()) {
                 char text[64];
                 std::snprintf(text, sizeof text, "%s = %.10g", name.c_str(), value);
                 parameters += (parameters.empty() ? "" : ", ") + std::string(text);

@@ -122,6 +122,18 @@ TEST(Distributions, GumbelMinMirrorsGumbel)
     EXPECT_GT(low.quantile(0.5), 10.0);  // skewed to the left: the median lies above the mean
 }
 
+TEST(Distributions, ParametersAreQuotedInTheOrderEngineersGiveThem)
+{
+    const Distribution d =
+        Distribution::make("truncated_normal", {{"max", 1.2}, {"min", 0.2}, {"sd", 0.15}, {"mean", 0.6}});
+    const std::vector<std::pair<std::string, double>> expected = {
+        {"mean", 0.6}, {"sd", 0.15}, {"min", 0.2}, {"max", 1.2}};
+    EXPECT_EQ(d.quoted_parameters(), expected);
+    const Distribution t = Distribution::make("triangular", {{"max", 3}, {"min", 1}, {"mode", 2}});
+    const std::vector<std::pair<std::string, double>> triangle = {{"min", 1}, {"mode", 2}, {"max", 3}};
+    EXPECT_EQ(t.quoted_parameters(), triangle);
+}
+
 host::Study uniform_study(const std::string& extra, std::size_t samples, const char* method = "lhs")
 {
     write_text("s.toml", "export = \"Mirkast_ti\"\nsamples = " + std::to_string(samples) + "\nmethod = \"" + method +
