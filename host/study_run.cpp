@@ -117,9 +117,9 @@ StudyRun run_study(const Study& study, const BoundStudy& bound, const StudyRunOp
         progress.phase("statistics", 0);
         report.used_samples = samples.count;
         report.curve = probability_curve(times, ev);
-        report.result = summarise(ev.sorted);
+        report.result = summarise(ev.results.sorted);
         report.first_below_target = first_time_below(report.curve, study.target_beta);
-        report.histogram = histogram_of(ev.sorted);
+        report.histogram = histogram_of(ev.results.sorted);
         report.cover = cover_mark(study);
         report.sampled_inputs = ev.sampled_inputs;
         if (weighed)
@@ -135,7 +135,7 @@ StudyRun run_study(const Study& study, const BoundStudy& bound, const StudyRunOp
                 samples, depth_margins(study, samples, f, ev, at, times.back(), threads, report.calls), threads);
             report.sensitivity_basis = "the margin cover - depth at t = " + format_number(at) + " years";
         } else {
-            report.sensitivity = sensitivity(samples, ev.ranks);
+            report.sensitivity = sensitivity(samples, ev.results.ranks);
             report.sensitivity_basis = limit_state ? "the limit state g" : "the initiation time";
         }
         phase("sensitivity");
@@ -169,7 +169,7 @@ StudyRun run_study(const Study& study, const BoundStudy& bound, const StudyRunOp
     progress.phase("writing", 0);
     write_curve_csv(dir, report);
     if (options.keep_samples && report.sampled)
-        write_samples_csv(dir, study, samples, ev.result);
+        write_samples_csv(dir, study, samples, ev.results);
     phase("csv");
     progress.phase("plotting", 0);
     run.plots = write_plots(dir, report);
@@ -183,7 +183,7 @@ StudyRun run_study(const Study& study, const BoundStudy& bound, const StudyRunOp
     report.elapsed_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     write_summary_json(dir, report);
     write_workbook(dir, report, options.keep_samples && report.sampled ? &samples : nullptr,
-                   options.keep_samples ? &ev.result : nullptr);
+                   options.keep_samples ? &ev.results : nullptr);
     write_html_report(dir, report);
     phase("report");
     return run;

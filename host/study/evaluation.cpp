@@ -15,12 +15,13 @@ constexpr std::size_t progress_every = 1024;
 
 // P(ti <= t) under the weights: the weights cumulated in the order of the
 // initiation times.
-void weigh_initiation_times(Evaluation& ev, const std::vector<double>& weights, const std::vector<double>& times)
+void weigh_initiation_times(Evaluation& ev, const std::vector<double>& result, const std::vector<double>& weights,
+                            const std::vector<double>& times)
 {
     std::vector<std::pair<double, double>> weighed;  // (ti, weight)
-    for (std::size_t i = 0; i < ev.result.size(); ++i)
-        if (!std::isnan(ev.result[i]) && weights[i] > 0.0)
-            weighed.emplace_back(ev.result[i], weights[i]);
+    for (std::size_t i = 0; i < result.size(); ++i)
+        if (!std::isnan(result[i]) && weights[i] > 0.0)
+            weighed.emplace_back(result[i], weights[i]);
     std::sort(weighed.begin(), weighed.end());
     std::vector<double> cumulated(weighed.size() + 1, 0.0);
     for (std::size_t i = 0; i < weighed.size(); ++i)
@@ -41,7 +42,7 @@ Evaluation evaluate(const Study& study, const SampleSet& samples, dur_export_fn 
     const ExportInfo& info = *study.export_info;
     const bool depth = info.kind == ResultKind::depth;
     Evaluation ev;
-    ev.result = large_vector<double>(n);
+    std::vector<double> result = large_vector<double>(n);
     // Progress in calls: a depth sample makes one per time of the grid.
     const std::uint64_t calls_per_sample = depth ? times.size() : 1;
     progress.phase("evaluating", static_cast<std::uint64_t>(n) * calls_per_sample);
@@ -81,7 +82,7 @@ Evaluation evaluate(const Study& study, const SampleSet& samples, dur_export_fn 
                 progress.advance(depth ? calls_per_sample : progress_every);
             if (!depth) {
                 reader.fill(i, v);
-                ev.result[i] = f(0, v.data());
+                result[i] = f(0, v.data());
                 continue;
             }
             reader.fill(i, fresh);
@@ -100,17 +101,17 @@ Evaluation evaluate(const Study& study, const SampleSet& samples, dur_export_fn 
                         weighted_failures[t][k] += w;
                 }
                 if (k + 1 == times.size())
-                    ev.result[i] = x;
+                    result[i] = x;
             }
         }
     });
 
     ev.sampled_inputs = input_moments(moments, inputs);
 
+    if (weights != nullptr && !depth)
+        weigh_initiation_times(ev, result, *weights, times);
     progress.phase("sorting", 0);
-    Ordering order = ordering_of(ev.result, threads);
-    ev.sorted = std::move(order.sorted);
-    ev.ranks = std::move(order.ranks);
+    ev.results = ordering_of(std::move(result), threads);
 
     ev.failures.assign(times.size(), 0);
     ev.nan_results.assign(times.size(), 0);
@@ -132,15 +133,14 @@ Evaluation evaluate(const Study& study, const SampleSet& samples, dur_export_fn 
         }
     } else {
         // P(ti <= t) from the sorted times.
-        const std::uint64_t nan = n - ev.sorted.size();
+        const std::vector<double>& sorted = ev.results.sorted;
+        const std::uint64_t nan = n - sorted.size();
         for (std::size_t k = 0; k < times.size(); ++k) {
             ev.failures[k] = static_cast<std::uint64_t>(
-                std::upper_bound(ev.sorted.begin(), ev.sorted.end(), times[k]) - ev.sorted.begin());
+                std::upper_bound(sorted.begin(), sorted.end(), times[k]) - sorted.begin());
             ev.nan_results[k] = nan;
         }
         ev.calls = n;
-        if (weights != nullptr)
-            weigh_initiation_times(ev, *weights, times);
     }
     return ev;
 }
@@ -213,7 +213,7 @@ std::vector<double> depth_margins(const Study& study, const SampleSet& samples, 
             reader.fill(i, v);
             const double c = v[cover];
             v[time] = t;
-            margins[i] = c - (evaluated ? ev.result[i] : f(0, v.data()));
+            margins[i] = c - (evaluated ? ev.results.value(i) : f(0, v.data()));
         }
     });
     if (!evaluated)
@@ -223,7 +223,7 @@ std::vector<double> depth_margins(const Study& study, const SampleSet& samples, 
 
 bool every_result_nan(const Evaluation& ev)
 {
-    const std::uint64_t n = ev.result.size();
+    const std::uint64_t n = ev.results.ranks.size();
     return std::all_of(ev.nan_results.begin(), ev.nan_results.end(), [n](std::uint64_t k) { return k == n; });
 }
 

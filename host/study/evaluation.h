@@ -11,6 +11,7 @@
 #include "frame/plugin_api.h"
 #include "input_moments.h"
 #include "progress.h"
+#include "ranks.h"
 #include "sample_set.h"
 #include "study_file.h"
 
@@ -18,13 +19,11 @@ namespace dur::host {
 
 struct Evaluation {
     // Per sample: the initiation time, or for a depth export the depth at
-    // the last time of the grid.
-    std::vector<double> result;
-    // The results that are not NaN, in ascending order: the one sort that
-    // Pf, the quantiles, the histogram and the sensitivity share.
-    std::vector<double> sorted;
-    // Each result's rank among them (NaN last), from the same sort.
-    std::vector<std::uint32_t> ranks;
+    // the last time of the grid, kept as the one sort that Pf, the
+    // quantiles, the histogram and the sensitivity share: the results that
+    // are not NaN in ascending order, each result's rank (NaN last), and
+    // the NaNs. results.value(i) is sample i's result.
+    Ordering results;
     // Per time: samples that had failed (initiation by then, or depth at
     // least the cover) and samples whose result was NaN.
     std::vector<std::uint64_t> failures;

@@ -34,16 +34,18 @@ std::uint64_t study_bytes(const Study& study, std::size_t samples)
     // one the draw each sample takes its value from.
     const std::uint64_t kept = 4 * random + 4 * correlated;
     // The rank correlations come first, beside the correlated inputs'
-    // ranks and draws alone: the scores, a permutation per input, one
-    // target column and the two halves of its sort.
-    const std::uint64_t correlating = correlated > 0 ? 8 * correlated + 8 + 4 * correlated + 8 + 8 : 0;
+    // ranks and draws alone: the scores, a permutation per input, the sort
+    // of one target column (two halves of a key and a position) and the
+    // inverse of its ranks.
+    const std::uint64_t correlating = correlated > 0 ? 8 * correlated + 8 + 4 * correlated + 24 + 4 : 0;
     // Later, beside everything kept: what the method holds to rank a
-    // column, or the results (each one, its rank and the sorted copy; a
+    // column, or the results' sort at its peak (two halves of a key and a
+    // position; afterwards each result's rank and the sorted copy stay); a
     // depth export's margins and their sort besides; with evidence, each
-    // sample's weight and log-likelihood).
-    std::uint64_t results = 20;
+    // sample's weight and log-likelihood.
+    std::uint64_t results = 24;
     if (study.export_info != nullptr && study.export_info->kind == ResultKind::depth)
-        results += 16;
+        results = 12 + 24;
     if (!study.evidence.empty())
         results += 16;
     const std::uint64_t later = kept + std::max<std::uint64_t>(study.method->draw_bytes, results);

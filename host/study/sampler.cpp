@@ -93,7 +93,7 @@ void impose_rank_correlations(const Study& study, SampleSet& set, unsigned threa
     // are its permutation.
     const bool first_ranks_known = scores_rise && t[0][0] == 1.0;
     // Input c's target scores need the scores of inputs 0 .. c: the last
-    // input first, so that each permutation goes once no later one needs it.
+    // input first, so that each permutation can go once its input is done.
     for (std::size_t c = k; c-- > 0;) {
         std::vector<std::uint32_t> rank;
         if (c == 0 && first_ranks_known) {
@@ -108,7 +108,7 @@ void impose_rank_correlations(const Study& study, SampleSet& set, unsigned threa
                     target_scores[i] = x;
                 }
             });
-            rank = ranks_of(target_scores, threads);
+            rank = ranks_of(std::move(target_scores), threads);
         }
         order[c] = std::vector<std::uint32_t>();
         if (c == 0)

@@ -30,7 +30,7 @@ void as_drawn(const std::uint32_t*, double*, std::size_t, std::size_t) {}
 
 const SamplingMethod method_table[] = {
     {"lhs", "Latin hypercube",   arrange_strata,  within_strata, false, 0,  false},
-    {"mc",  "plain Monte Carlo", arrange_nothing, as_drawn,      true,  12, true},
+    {"mc",  "plain Monte Carlo", arrange_nothing, as_drawn,      true,  20, true},
 };
 
 }  // namespace

@@ -52,7 +52,7 @@ ProbabilityBand wilson_band(std::uint64_t failures, std::uint64_t count)
 std::vector<CurvePoint> probability_curve(const std::vector<double>& times, const Evaluation& ev)
 {
     std::vector<CurvePoint> curve;
-    const std::uint64_t total = ev.result.size();
+    const std::uint64_t total = ev.results.ranks.size();
     for (std::size_t k = 0; k < times.size(); ++k) {
         CurvePoint c{};
         c.t = times[k];
@@ -101,9 +101,9 @@ ResultSummary summarise(const std::vector<double>& sorted)
     return s;
 }
 
-std::vector<double> sensitivity(const SampleSet& samples, const std::vector<double>& result, unsigned threads)
+std::vector<double> sensitivity(const SampleSet& samples, std::vector<double> result, unsigned threads)
 {
-    return sensitivity(samples, ranks_of(result, threads));
+    return sensitivity(samples, ranks_of(std::move(result), threads));
 }
 
 std::vector<double> sensitivity(const SampleSet& samples, const std::vector<std::uint32_t>& result_ranks)

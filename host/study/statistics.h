@@ -50,7 +50,7 @@ ResultSummary summarise(const std::vector<double>& sorted);
 
 // Spearman rank correlation of each random input with the result, given by
 // its values or by its ranks.
-std::vector<double> sensitivity(const SampleSet& samples, const std::vector<double>& result, unsigned threads = 1);
+std::vector<double> sensitivity(const SampleSet& samples, std::vector<double> result, unsigned threads = 1);
 std::vector<double> sensitivity(const SampleSet& samples, const std::vector<std::uint32_t>& result_ranks);
 
 // The result's histogram: equal bins between the 0.5 % and 99.5 %

@@ -305,7 +305,7 @@ void write_curve_csv(const std::filesystem::path& dir, const StudyReport& r)
 }
 
 void write_samples_csv(const std::filesystem::path& dir, const Study& study, const SampleSet& samples,
-                       const std::vector<double>& result)
+                       const Ordering& results)
 {
     AtomicFile file(dir / "samples.csv");
     std::ofstream& out = file.stream();
@@ -319,7 +319,7 @@ void write_samples_csv(const std::filesystem::path& dir, const Study& study, con
             std::snprintf(text, sizeof text, "%.17g,", reader.value(j, i));
             out << text;
         }
-        std::snprintf(text, sizeof text, "%.17g\n", result[i]);
+        std::snprintf(text, sizeof text, "%.17g\n", results.value(i));
         out << text;
     }
     file.commit();

@@ -76,7 +76,7 @@ void write_summary_json(const std::filesystem::path& dir, const StudyReport& rep
 void write_design_json(const std::filesystem::path& dir, const DesignSummary& design);
 void write_curve_csv(const std::filesystem::path& dir, const StudyReport& report);
 void write_samples_csv(const std::filesystem::path& dir, const Study& study, const SampleSet& samples,
-                       const std::vector<double>& result);
+                       const Ordering& results);
 
 
 }  // namespace dur::host

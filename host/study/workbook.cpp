@@ -286,7 +286,7 @@ void design_sheet(lxw_workbook* book, lxw_format* bold, const DesignSummary& d)
 }
 
 void samples_sheet(lxw_workbook* book, lxw_format* bold, const Study& study, const SampleSet& samples,
-                   const std::vector<double>& result)
+                   const Ordering& results)
 {
     Sheet s(book, "samples", bold);
     if (samples.count + 1 > sheet_rows) {
@@ -303,7 +303,7 @@ void samples_sheet(lxw_workbook* book, lxw_format* bold, const Study& study, con
     for (std::size_t i = 0; i < samples.count; ++i) {
         for (std::size_t j = 0; j < samples.inputs.size(); ++j)
             s.number(j, reader.value(j, i));
-        s.number(samples.inputs.size(), result[i]);
+        s.number(samples.inputs.size(), results.value(i));
         s.next_row();
     }
 }
@@ -311,7 +311,7 @@ void samples_sheet(lxw_workbook* book, lxw_format* bold, const Study& study, con
 }  // namespace
 
 void write_workbook(const std::filesystem::path& dir, const StudyReport& r, const SampleSet* samples,
-                    const std::vector<double>* result)
+                    const Ordering* results)
 {
     const std::filesystem::path target = dir / "results.xlsx";
     const std::filesystem::path partial = dir / "results.xlsx.partial";
@@ -335,8 +335,8 @@ void write_workbook(const std::filesystem::path& dir, const StudyReport& r, cons
             updated_sheet(book, bold, r);
         if (r.design)
             design_sheet(book, bold, *r.design);
-        if (samples != nullptr && result != nullptr)
-            samples_sheet(book, bold, *r.study, *samples, *result);
+        if (samples != nullptr && results != nullptr)
+            samples_sheet(book, bold, *r.study, *samples, *results);
     } catch (...) {
         workbook_close(book);
         std::filesystem::remove(partial);

@@ -21,7 +21,7 @@ inline constexpr std::size_t sheet_rows = 1048576;
 // `samples` and `result`: the samples sheet, when asked for (--keep-samples).
 // Throws RunError when the workbook cannot be written.
 void write_workbook(const std::filesystem::path& dir, const StudyReport& report, const SampleSet* samples,
-                    const std::vector<double>* result);
+                    const Ordering* results);
 
 }  // namespace dur::host
 

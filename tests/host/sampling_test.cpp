@@ -287,7 +287,7 @@ TEST(Ranks, AgreeWithAStableComparisonSort)
         EXPECT_EQ(host::ranks_of(values, 4), ranks_by_comparison(values)) << ::testing::PrintToString(values);
 
     // The sorted values are the values in rank order, without NaN.
-    const host::Ordering ordering = host::ordering_of(many, 2);
+    const host::Ordering ordering = host::ordering_of(std::vector<double>(many), 2);
     EXPECT_EQ(ordering.ranks, expected);
     std::vector<double> sorted;
     std::vector<std::uint32_t> at(many.size());
@@ -299,6 +299,26 @@ TEST(Ranks, AgreeWithAStableComparisonSort)
     ASSERT_EQ(ordering.sorted.size(), sorted.size());
     for (std::size_t i = 0; i < sorted.size(); ++i)
         ASSERT_EQ(std::bit_cast<std::uint64_t>(ordering.sorted[i]), std::bit_cast<std::uint64_t>(sorted[i])) << i;
+}
+
+TEST(Ranks, TheOrderingGivesBackEveryValueBitForBit)
+{
+    // The sort keeps no copy in the samples' order: the sorted values, the
+    // ranks and the NaNs must give back each value, the sign of a zero and a
+    // NaN's sign and payload included, on any number of threads.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double payload = std::bit_cast<double>(std::uint64_t{0x7ff8000000000123});
+    std::vector<double> values = {-0.0, 2.0, nan, 0.0, -nan, -0.0, payload, -1.0, 0.0, 2.0, -payload, -0.0};
+    for (std::size_t k = 0; k < 5000; ++k)
+        values.push_back(k % 3 == 0 ? -0.0 : k % 3 == 1 ? 0.0 : static_cast<double>(k % 7) - 3.0);
+    for (unsigned threads : {1u, 2u, 3u}) {
+        const host::Ordering o = host::ordering_of(std::vector<double>(values), threads);
+        EXPECT_EQ(o.ranks, ranks_by_comparison(values)) << threads;
+        EXPECT_EQ(o.nans.size(), 4u);
+        for (std::size_t i = 0; i < values.size(); ++i)
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(o.value(i)), std::bit_cast<std::uint64_t>(values[i]))
+                << threads << " threads, sample " << i;
+    }
 }
 
 TEST(RandomStream, SkipEqualsThatManyDraws)
