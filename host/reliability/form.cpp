@@ -1,4 +1,4 @@
-#include "form.h"
+#include "reliability/form.h"
 
 #include <algorithm>
 #include <cmath>

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "limit_state.h"
+#include "reliability/limit_state.h"
 
 namespace dur::host {
 

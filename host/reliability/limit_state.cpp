@@ -1,4 +1,4 @@
-#include "limit_state.h"
+#include "reliability/limit_state.h"
 
 namespace dur::host {
 namespace {

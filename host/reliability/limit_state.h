@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "standard_space.h"
+#include "probability/standard_space.h"
 
 namespace dur::host {
 

@@ -1,11 +1,11 @@
-#include "probability_sampling.h"
+#include "reliability/probability_sampling.h"
 
 #include <cmath>
 
 #include <boost/math/distributions/normal.hpp>
 
-#include "random_stream.h"
-#include "statistics.h"
+#include "probability/random_stream.h"
+#include "probability/normal.h"
 
 namespace dur::host {
 namespace {
@@ -49,7 +49,7 @@ ProbabilityEstimate monte_carlo(LimitState& g, const SamplingOptions& options)
         failures += g.at(u) <= 0.0;
         ++n;
         const double p = static_cast<double>(failures) / static_cast<double>(n);
-        e.cov = p > 0.0 ? std::sqrt((1.0 - p) / (static_cast<double>(n) * p)) : INFINITY;
+        e.cov = monte_carlo_cov(p, static_cast<double>(n));
         if (options.target_cov > 0.0 && n >= min_calls && e.cov <= options.target_cov) {
             e.target_reached = true;
             break;

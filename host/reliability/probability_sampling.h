@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "limit_state.h"
+#include "reliability/limit_state.h"
 
 namespace dur::host {
 

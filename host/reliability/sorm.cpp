@@ -1,12 +1,12 @@
-#include "sorm.h"
-
-#include "statistics.h"
+#include "reliability/sorm.h"
 
 #include <cmath>
 #include <complex>
 #include <numeric>
 
 #include <boost/math/distributions/normal.hpp>
+
+#include "probability/normal.h"
 
 namespace dur::host {
 namespace {
@@ -16,8 +16,6 @@ namespace bm = boost::math;
 // Large enough for second differences to rise above the rounding of g,
 // small against the curvature radii that matter.
 constexpr double hessian_step = 1e-3;
-
-double phi(double z) { return std::exp(-0.5 * z * z) / std::sqrt(2.0 * M_PI); }
 
 double tail(double beta) { return bm::cdf(bm::complement(bm::normal_distribution<double>(), beta)); }
 
@@ -90,7 +88,7 @@ SormResult sorm_from_curvatures(double beta, const std::vector<double>& kappa)
     r.curvatures = kappa;
     double breitung = 1.0, hohenbichler = 1.0, next = 1.0;
     std::complex<double> shifted = 1.0;
-    const double psi = phi(beta) / tail(beta);
+    const double psi = normal_density(beta) / tail(beta);
     for (double k : kappa) {
         breitung *= 1.0 / std::sqrt(1.0 + beta * k);
         hohenbichler *= 1.0 / std::sqrt(1.0 + psi * k);
@@ -98,7 +96,7 @@ SormResult sorm_from_curvatures(double beta, const std::vector<double>& kappa)
         shifted *= 1.0 / std::sqrt(std::complex<double>(1.0 + beta * k, k));
     }
     const double first = tail(beta);
-    const double common = beta * first - phi(beta);
+    const double common = beta * first - normal_density(beta);
     r.pf_breitung = first * breitung;
     r.pf_hohenbichler = first * hohenbichler;
     r.pf_tvedt = first * breitung + common * (breitung - next) + (beta + 1.0) * common * (breitung - shifted.real());

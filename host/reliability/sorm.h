@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "form.h"
-#include "limit_state.h"
+#include "reliability/form.h"
+#include "reliability/limit_state.h"
 
 namespace dur::host {
 

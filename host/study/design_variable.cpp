@@ -1,11 +1,11 @@
-#include "design_variable.h"
+#include "study/design_variable.h"
 
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
 #include "frame/screen_inputs.h"
-#include "host_error.h"
+#include "platform/host_error.h"
 
 namespace dur::host {
 namespace {

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "study_file.h"
+#include "study/study_file.h"
 
 namespace dur::host {
 

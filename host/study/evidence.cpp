@@ -1,14 +1,13 @@
-#include "evidence.h"
+#include "study/evidence.h"
 
 #include <cmath>
 
-#include "host_error.h"
-#include "number_text.h"
+#include "platform/host_error.h"
+#include "platform/number_text.h"
+#include "platform/user_file.h"
 
 namespace dur::host {
 namespace {
-
-constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
 
 struct KindName {
     EvidenceKind kind;
@@ -63,8 +62,7 @@ std::optional<EvidenceKind> find_evidence_kind(std::string_view name)
 std::vector<Evidence> read_depth_csv(std::string_view text, const std::string& name,
                                      std::optional<double> default_sd)
 {
-    if (text.starts_with(utf8_bom))
-        text.remove_prefix(utf8_bom.size());
+    text = without_bom(text);
     std::vector<Evidence> rows;
     std::size_t columns = 0;
     int line_number = 0;

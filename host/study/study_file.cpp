@@ -1,4 +1,4 @@
-#include "study_file.h"
+#include "study/study_file.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -11,14 +11,14 @@
 #include <toml++/toml.h>
 
 #include "frame/screen_inputs.h"
-#include "host_error.h"
-#include "standard_space.h"
-#include "toml_guard.h"
+#include "platform/host_error.h"
+#include "probability/standard_space.h"
+#include "platform/toml_document.h"
+#include "platform/user_file.h"
+#include "plugins/own_model.h"
 
 namespace dur::host {
 namespace {
-
-constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
 
 // Ranks are kept as 32-bit numbers.
 constexpr std::int64_t max_samples = std::numeric_limits<std::uint32_t>::max();
@@ -27,9 +27,6 @@ constexpr std::int64_t max_samples = std::numeric_limits<std::uint32_t>::max();
 // linearly independent: a few samples more than inputs, and never fewer
 // than this.
 constexpr std::size_t min_correlated_samples = 10;
-
-// The largest study or evidence file read: far above any real one.
-constexpr std::size_t max_input_file_bytes = std::size_t{64} << 20;
 
 const char* const top_keys[] = {"export",   "samples",    "method",   "seed",          "target_beta",
                                 "time",     "inputs",     "correlation", "analysis",   "target_cov",
@@ -60,90 +57,6 @@ std::string rule_text(InputRule rule)
     }
     return "";
 }
-
-int line_of(const toml::node& node) { return static_cast<int>(node.source().begin.line); }
-
-std::string read_text(const std::filesystem::path& file, const std::string& what);
-
-// [model]: a plug-in of the user's own, its export, the symbols of its
-// inputs and what its result means. Paths are relative to the file.
-class ModelReader {
-public:
-    explicit ModelReader(std::string file) : file_(std::move(file)) {}
-
-    std::string model_string(const toml::table& model, const char* key, bool required) const
-    {
-        const toml::node* n = model.get(key);
-        if (n == nullptr) {
-            if (required)
-                fail(model, std::string("[model] needs ") + key + " = \"...\"");
-            return "";
-        }
-        const auto v = n->value<std::string>();
-        if (!v || v->empty())
-            fail(*n, std::string("[model] ") + key + " must be a non-empty string");
-        return *v;
-    }
-
-    std::shared_ptr<const OwnExport> read(const toml::node& n) const
-    {
-        const toml::table* model = n.as_table();
-        if (model == nullptr)
-            fail(n, "model must be a table: [model] library = ..., export = ..., inputs = [...], result = ...");
-        for (const auto& [key, value] : *model)
-            if (key.str() != "library" && key.str() != "export" && key.str() != "inputs" && key.str() != "result" &&
-                key.str() != "cover" && key.str() != "time")
-                fail(value, "unknown key \"" + std::string(key.str()) +
-                                "\" in [model] (expected library, export, inputs, result, cover, time)");
-        const std::filesystem::path library =
-            std::filesystem::absolute(std::filesystem::path(file_).parent_path() /
-                                      model_string(*model, "library", true));
-        const std::string export_name = model_string(*model, "export", true);
-        const toml::array* inputs = model->get_as<toml::array>("inputs");
-        if (inputs == nullptr || inputs->empty())
-            fail(*model, "[model] needs inputs = [\"SYMBOL\", ...], the symbols of positions 1, 2, ...");
-        std::vector<std::string> symbols;
-        for (const toml::node& entry : *inputs) {
-            const auto symbol = entry.value<std::string>();
-            const bool positional = symbol && symbol->size() > 1 && (*symbol)[0] == 'p' &&
-                                    symbol->find_first_not_of("0123456789", 1) == std::string::npos;
-            if (!symbol || symbol->empty() || positional ||
-                std::find(symbols.begin(), symbols.end(), *symbol) != symbols.end())
-                fail(entry, "[model] inputs must be distinct names (p1, p2, ... stand for positions already)");
-            symbols.push_back(*symbol);
-        }
-        const std::string result = model_string(*model, "result", true);
-        auto position_of = [&](const char* key) {
-            const std::string symbol = model_string(*model, key, true);
-            const auto it = std::find(symbols.begin(), symbols.end(), symbol);
-            if (it == symbols.end())
-                fail(*model->get(key), std::string("[model] ") + key + " = \"" + symbol + "\" is not one of its inputs");
-            return static_cast<int>(it - symbols.begin()) + 1;
-        };
-        ResultKind kind;
-        int time_position = 0, cover_position = 0;
-        if (result == "limit_state") {
-            kind = ResultKind::limit_state;
-        } else if (result == "time") {
-            kind = ResultKind::initiation_time;
-        } else if (result == "depth") {
-            kind = ResultKind::depth;
-            cover_position = position_of("cover");
-            time_position = position_of("time");
-        } else {
-            fail(*model->get("result"), "[model] result must be \"limit_state\", \"time\" or \"depth\"");
-        }
-        return make_own_export(export_name, library.string(), symbols, kind, time_position, cover_position);
-    }
-
-private:
-    [[noreturn]] void fail(const toml::node& at, const std::string& what) const
-    {
-        throw InputError(file_ + ":" + std::to_string(line_of(at)) + ": " + what);
-    }
-
-    std::string file_;
-};
 
 // One method per table of the file; each checks everything it reads.
 class StudyParser {
@@ -233,7 +146,7 @@ private:
 
     void read_model(const toml::node& n)
     {
-        study_.own_export = ModelReader(study_.file).read(n);
+        study_.own_export = read_model_table(n, study_.file);
         study_.export_info = &study_.own_export->info;
         if (study_.export_info->kind == ResultKind::limit_state) {
             if (const toml::node* t = root_.get("time"))
@@ -596,7 +509,7 @@ private:
         const std::filesystem::path path = std::filesystem::path(study_.file).parent_path() / *file;
         std::string text;
         try {
-            text = read_text(path, "a CSV of measured depths (age,value[,sd])");
+            text = read_user_file(path, "a CSV of measured depths (age,value[,sd])");
         } catch (const InputError& e) {
             fail(file_node, e.what());
         }
@@ -622,67 +535,14 @@ std::vector<double> TimeGrid::times() const
     return t;
 }
 
-namespace {
-
-// A TOML text as durhost reads it: a byte-order mark skipped, the guard in
-// front of the TOML library, its errors as FILE:LINE: what.
-toml::table parse_toml(std::string_view text, const std::string& name)
-{
-    if (text.starts_with(utf8_bom))
-        text.remove_prefix(utf8_bom.size());
-    if (const auto problem = screen_toml(text))
-        throw InputError(name + ":" + std::to_string(problem->line) + ": " + problem->what);
-    try {
-        return toml::parse(text, name);
-    } catch (const toml::parse_error& e) {
-        throw InputError(name + ":" + std::to_string(e.source().begin.line) + ": " + std::string(e.description()));
-    }
-}
-
-// The whole of a file that the user names; `what` says what it should be.
-std::string read_text(const std::filesystem::path& file, const std::string& what)
-{
-    std::error_code ec;
-    if (std::filesystem::is_directory(file, ec))
-        throw InputError(file.string() + ": is a folder, not " + what);
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        throw InputError(file.string() + ": cannot read " + what);
-    // A bound, so that a device such as /dev/zero named by mistake ends in
-    // an error rather than in all the memory there is.
-    std::string text;
-    char block[65536];
-    while (in.read(block, sizeof block) || in.gcount() > 0) {
-        text.append(block, static_cast<std::size_t>(in.gcount()));
-        if (text.size() > max_input_file_bytes)
-            throw InputError(file.string() + ": larger than " + std::to_string(max_input_file_bytes >> 20) +
-                             " MiB; expected " + what);
-    }
-    if (in.bad())
-        throw RunError(file.string() + ": cannot read " + what);
-    return text;
-}
-
-}  // namespace
-
 Study parse_study(std::string_view text, const std::string& name)
 {
     return StudyParser(parse_toml(text, name), name).parse();
 }
 
-std::shared_ptr<const OwnExport> read_model_file(const std::filesystem::path& file)
-{
-    const std::string name = file.string();
-    const toml::table root = parse_toml(read_text(file, "a model file"), name);
-    const toml::node* model = root.get("model");
-    if (model == nullptr)
-        throw InputError(name + ":1: a [model] table is required (library, export, inputs, result)");
-    return ModelReader(name).read(*model);
-}
-
 Study read_study(const std::filesystem::path& file)
 {
-    return parse_study(read_text(file, "a study file"), file.string());
+    return parse_study(read_user_file(file, "a study file"), file.string());
 }
 
 }  // namespace dur::host

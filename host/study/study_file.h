@@ -12,11 +12,11 @@
 #include <string_view>
 #include <vector>
 
-#include "catalogue.h"
-#include "cholesky.h"
-#include "distribution.h"
-#include "evidence.h"
-#include "sampling_method.h"
+#include "plugins/catalogue.h"
+#include "probability/cholesky.h"
+#include "probability/distribution.h"
+#include "study/evidence.h"
+#include "probability/sampling_method.h"
 
 namespace dur::host {
 
@@ -92,10 +92,6 @@ inline constexpr std::size_t max_time_steps = 100000;
 // Checks a study given as text; `name` stands for the file in messages.
 // Throws InputError as "NAME:LINE: what was expected".
 Study parse_study(std::string_view text, const std::string& name);
-
-// The [model] table of a file (a study, or a file with that table alone),
-// for eval and batch with --model. Throws InputError as "FILE:LINE: ...".
-std::shared_ptr<const OwnExport> read_model_file(const std::filesystem::path& file);
 
 // Reads the file, then parse_study. A folder, a missing or unreadable file
 // is an InputError naming it.

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "catalogue.h"
-#include "csv_batch.h"
-#include "host_error.h"
+#include "plugins/catalogue.h"
+#include "cli/csv_batch.h"
+#include "platform/host_error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

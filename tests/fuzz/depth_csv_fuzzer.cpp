@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "evidence.h"
-#include "host_error.h"
+#include "study/evidence.h"
+#include "platform/host_error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

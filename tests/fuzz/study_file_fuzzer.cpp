@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "host_error.h"
-#include "study_file.h"
+#include "platform/host_error.h"
+#include "study/study_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

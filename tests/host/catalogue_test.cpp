@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "carbonation_layout.h"
-#include "catalogue.h"
+#include "plugins/catalogue.h"
 #include "chloride_layout.h"
 #include "plugin_library.h"
 #include "reference_vectors.h"

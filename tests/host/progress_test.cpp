@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "progress.h"
+#include "platform/progress.h"
 
 namespace dur::test {
 namespace {

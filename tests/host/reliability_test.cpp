@@ -8,10 +8,10 @@
 #include <boost/math/quadrature/gauss_kronrod.hpp>
 #include <gtest/gtest.h>
 
-#include "form.h"
-#include "probability_sampling.h"
-#include "sorm.h"
-#include "standard_space.h"
+#include "reliability/form.h"
+#include "reliability/probability_sampling.h"
+#include "reliability/sorm.h"
+#include "probability/standard_space.h"
 
 namespace dur::test {
 namespace {

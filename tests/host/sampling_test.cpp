@@ -10,16 +10,16 @@
 
 #include <gtest/gtest.h>
 
-#include "distribution.h"
-#include "evaluation.h"
-#include "input_moments.h"
+#include "probability/distribution.h"
+#include "analysis/evaluation.h"
+#include "sampling/input_moments.h"
 #include "host_test_support.h"
-#include "random_stream.h"
-#include "ranks.h"
-#include "sample_reader.h"
-#include "sampler.h"
+#include "probability/random_stream.h"
+#include "probability/ranks.h"
+#include "sampling/sample_reader.h"
+#include "sampling/sampler.h"
 #include "scratch_dir.h"
-#include "study_file.h"
+#include "study/study_file.h"
 
 namespace dur::test {
 namespace {

@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include "host_error.h"
+#include "platform/host_error.h"
 #include "host_test_support.h"
-#include "sampler.h"
+#include "sampling/sampler.h"
 #include "scratch_dir.h"
-#include "study_file.h"
+#include "study/study_file.h"
 
 namespace dur::test {
 namespace {

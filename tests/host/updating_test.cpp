@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "evidence.h"
-#include "host_error.h"
+#include "study/evidence.h"
+#include "platform/host_error.h"
 #include "host_test_support.h"
 #include "scratch_dir.h"
 

@@ -1,0 +1,192 @@
+#include "cli/study_run.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/host_error.h"
+#include "platform/number_text.h"
+#include "plugins/plugin_set.h"
+#include "analysis/evaluation.h"
+#include "analysis/reliability_analysis.h"
+#include "sampling/sampler.h"
+#include "analysis/statistics.h"
+#include "report/study_plots.h"
+#include "report/html_report.h"
+#include "report/workbook.h"
+#include "analysis/updating.h"
+#include "platform/working_directory.h"
+
+namespace dur::host {
+namespace {
+
+// DURHOST_TIMING=1 prints how long each phase took, for tuning.
+class PhaseTimer {
+public:
+    PhaseTimer() : enabled_(std::getenv("DURHOST_TIMING") != nullptr) {}
+    void operator()(const char* name)
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (enabled_)
+            std::fprintf(stderr, "%-12s %8.3f s\n", name, std::chrono::duration<double>(now - start_).count());
+        start_ = now;
+    }
+
+private:
+    bool enabled_;
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+}  // namespace
+
+BoundStudy bind_study(PluginSet& plugins, const Study& study)
+{
+    BoundStudy bound;
+    bound.f = plugins.bind(*study.export_info);
+    bound.library = study.export_info->library != nullptr ? std::filesystem::path(study.export_info->library)
+                                                          : plugins.library_path(study.export_info->plugin);
+    if (study.depth_export != nullptr)
+        bound.depth = study.depth_export == study.export_info ? bound.f : plugins.bind(*study.depth_export);
+    return bound;
+}
+
+std::filesystem::path results_target(const std::filesystem::path& study_file,
+                                     const std::optional<std::filesystem::path>& output)
+{
+    return output ? *output : std::filesystem::path(study_file.stem().string() + "-results");
+}
+
+StudyRun run_study(const Study& study, const BoundStudy& bound, const StudyRunOptions& options, Progress& progress)
+{
+    const auto started = std::chrono::steady_clock::now();
+    PhaseTimer phase;
+    const dur_export_fn f = bound.f;
+    const unsigned threads = options.threads;
+    const std::filesystem::path& dir = options.staging;
+    StudyRun run;
+    run.times = study.time.times();
+    const std::vector<double>& times = run.times;
+    StudyReport& report = run.report;
+    report.study = &study;
+    report.folder = options.target;
+    report.threads = threads;
+    const bool limit_state = study.export_info->kind == ResultKind::limit_state;
+    // A limit state sampled to a precision: Monte Carlo one call at a time,
+    // no sample set.
+    const bool to_precision = limit_state && study.analyses.sampling && study.target_cov > 0.0;
+    report.sampled = study.analyses.sampling && !to_precision;
+    SampleSet samples;
+    Evaluation ev;
+    EvidenceWeights weights;
+    const bool weighed = report.sampled && !study.evidence.empty();
+    {
+        // The plug-ins log into the results.
+        WorkingDirectory cwd(dir);
+        if (to_precision) {
+            progress.phase("sampling to the target precision", 0);
+            report.probability = sample_to_precision(study, f);
+        }
+        if (report.sampled) {
+            samples = draw_samples(study, threads, progress);
+            phase("sampling");
+            // Plain Monte Carlo may stop early; a Latin hypercube is one
+            // design of all its samples.
+            if (study.target_cov > 0.0 && study.method->stops_early && !limit_state)
+                report.precision = cut_to_precision(study, samples, f, times.back(), threads, progress);
+            if (weighed) {
+                weights = evidence_weights(study, samples, f, bound.depth, threads, progress);
+                phase("evidence");
+            }
+            ev = evaluate(study, samples, f, times, threads, progress, weighed ? &weights.weights : nullptr);
+            if (every_result_nan(ev)) {
+                const std::string culprits = inputs_making_nan(study, samples, f, times);
+                throw InputError(study.file + ": every call returned NaN, so Pf is undefined; " +
+                                 (culprits.empty()
+                                      ? "no single input explains it: see what the plug-in logs with durhost eval"
+                                      : "the calls give a number once these inputs are changed: " + culprits));
+            }
+            phase("evaluation");
+        }
+        if (study.analyses.reliability()) {
+            report.reliability = reliability_analysis(study, f, times, progress);
+            phase("reliability");
+        }
+    }
+
+    if (report.sampled) {
+        progress.phase("statistics", 0);
+        report.used_samples = samples.count;
+        report.curve = probability_curve(times, ev);
+        report.result = summarise(ev.results.sorted);
+        report.first_below_target = first_time_below(report.curve, study.target_beta);
+        report.histogram = histogram_of(ev.results.sorted);
+        report.cover = cover_mark(study);
+        report.sampled_inputs = ev.sampled_inputs;
+        if (weighed)
+            report.updated = updated_results(study, samples, weights, times, ev.weighted_failures, ev.weighted_valid);
+        phase("statistics");
+        report.calls = ev.calls + (report.precision ? report.precision->calls : 0) + weights.calls;
+        if (study.export_info->kind == ResultKind::depth) {
+            // On the margin, so that the cover shows its influence, where
+            // the design is decided.
+            const double at = report.first_below_target.value_or(times.back());
+            WorkingDirectory cwd(dir);
+            report.sensitivity = sensitivity(
+                samples, depth_margins(study, samples, f, ev, at, times.back(), threads, report.calls), threads);
+            report.sensitivity_basis = "the margin cover - depth at t = " + format_number(at) + " years";
+        } else {
+            report.sensitivity = sensitivity(samples, ev.results.ranks);
+            report.sensitivity_basis = limit_state ? "the limit state g" : "the initiation time";
+        }
+        phase("sensitivity");
+        for (std::uint64_t n : ev.nan_results)
+            report.nan_results = std::max(report.nan_results, n);
+        if (limit_state) {
+            const CurvePoint& c = report.curve.front();
+            report.probability =
+                ProbabilityEstimate{c.pf, c.beta, c.cov, c.pf_low, c.pf_high, ev.calls, false};
+        }
+    }
+    if (to_precision)
+        report.calls += report.probability->calls;
+    for (const ReliabilityAtTime& r : report.reliability)
+        report.calls += r.form.calls + (r.has_sorm ? r.sorm.calls : 0) + (r.has_importance ? r.importance.calls : 0);
+    // An own model keeps no log that durhost knows of. Measured depths of
+    // an initiation-time study are the depth export's, which may keep
+    // another log.
+    std::vector<const char*> logs = {study.export_info->log};
+    if (weighed && study.depth_export != nullptr && std::string_view(study.depth_export->log) != logs.front())
+        logs.push_back(study.depth_export->log);
+    for (const char* log : logs) {
+        if (*log == '\0')
+            continue;
+        const std::uint64_t lines = count_lines(dir / log);
+        report.reporting_calls += lines;
+        if (lines > 0)
+            report.logs.push_back((options.target / log).string());
+    }
+
+    progress.phase("writing", 0);
+    write_curve_csv(dir, report);
+    if (options.keep_samples && report.sampled)
+        write_samples_csv(dir, study, samples, ev.results);
+    phase("csv");
+    progress.phase("plotting", 0);
+    run.plots = write_plots(dir, report);
+    report.plots = plots_drawn(dir, report);
+    phase("plots");
+    report.identity = identify_run(options.study_file, bound.library);
+    if (options.design != nullptr) {
+        report.design = *options.design;
+        write_design_json(dir, *options.design);
+    }
+    report.elapsed_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    write_summary_json(dir, report);
+    write_workbook(dir, report, options.keep_samples && report.sampled ? &samples : nullptr,
+                   options.keep_samples ? &ev.results : nullptr);
+    write_html_report(dir, report);
+    phase("report");
+    return run;
+}
+
+}  // namespace dur::host

@@ -1,0 +1,56 @@
+// One run of a study into a folder: sample, weigh by the evidence,
+// evaluate, analyse, and write every result file. The study and design
+// commands share it; they decide where the folder is and when it is put in
+// place.
+#ifndef HOST_CLI_STUDY_RUN_H
+#define HOST_CLI_STUDY_RUN_H
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "frame/plugin_api.h"
+#include "platform/progress.h"
+#include "study/study_file.h"
+#include "report/study_report.h"
+
+namespace dur::host {
+
+// The study's export bound, and the depth export that measured depths are
+// compared with (null when the study holds none).
+struct BoundStudy {
+    dur_export_fn f = nullptr;
+    dur_export_fn depth = nullptr;
+    std::filesystem::path library;  // the plug-in file of f
+};
+
+class PluginSet;
+BoundStudy bind_study(PluginSet& plugins, const Study& study);
+
+// The folder a study's results go to: -o, or NAME-results beside the
+// current directory.
+std::filesystem::path results_target(const std::filesystem::path& study_file,
+                                     const std::optional<std::filesystem::path>& output);
+
+struct StudyRun {
+    StudyReport report;
+    std::vector<double> times;
+    std::string plots;  // what the user should be told of the plots
+};
+
+struct StudyRunOptions {
+    std::filesystem::path staging;  // where the files are written; the plug-ins log there
+    std::filesystem::path target;   // where they will stand, for messages
+    unsigned threads = 1;
+    bool keep_samples = false;
+    std::filesystem::path study_file;        // as the user named it
+    const DesignSummary* design = nullptr;   // for a design's results
+};
+
+// `report.study` points at `study`, which must outlive the result.
+StudyRun run_study(const Study& study, const BoundStudy& bound, const StudyRunOptions& options, Progress& progress);
+
+}  // namespace dur::host
+
+#endif

@@ -1,0 +1,30 @@
+// Starts another program with an argument vector, never through a shell:
+// no user's string is ever parsed as a command.
+#ifndef HOST_PLATFORM_RUN_PROGRAM_H
+#define HOST_PLATFORM_RUN_PROGRAM_H
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace dur::host {
+
+struct ProgramRun {
+    bool started = false;   // false: the program could not be started
+    int exit_status = -1;   // its exit status; -1 when a signal ended it
+    std::string errors;     // what it wrote to standard error
+    std::string output;     // what it wrote to standard output, when asked for
+};
+
+// Runs `argv` (argv[0] looked up on the PATH) in `directory`, with standard
+// input on /dev/null and standard output there too unless `keep_output`,
+// and waits for it.
+ProgramRun run_program(const std::vector<std::string>& argv, const std::filesystem::path& directory,
+                       bool keep_output = false);
+
+// Whether `program` is an executable file on the PATH.
+bool on_path(const std::string& program);
+
+}  // namespace dur::host
+
+#endif

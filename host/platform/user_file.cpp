@@ -1,0 +1,45 @@
+#include "platform/user_file.h"
+
+#include <fstream>
+
+#include "platform/host_error.h"
+
+namespace dur::host {
+namespace {
+
+// The largest study or evidence file read: far above any real one.
+constexpr std::size_t max_input_file_bytes = std::size_t{64} << 20;
+
+}  // namespace
+
+std::string_view without_bom(std::string_view text)
+{
+    if (text.starts_with(utf8_bom))
+        text.remove_prefix(utf8_bom.size());
+    return text;
+}
+
+std::string read_user_file(const std::filesystem::path& file, const std::string& what)
+{
+    std::error_code ec;
+    if (std::filesystem::is_directory(file, ec))
+        throw InputError(file.string() + ": is a folder, not " + what);
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        throw InputError(file.string() + ": cannot read " + what);
+    // A bound, so that a device such as /dev/zero named by mistake ends in
+    // an error rather than in all the memory there is.
+    std::string text;
+    char block[65536];
+    while (in.read(block, sizeof block) || in.gcount() > 0) {
+        text.append(block, static_cast<std::size_t>(in.gcount()));
+        if (text.size() > max_input_file_bytes)
+            throw InputError(file.string() + ": larger than " + std::to_string(max_input_file_bytes >> 20) +
+                             " MiB; expected " + what);
+    }
+    if (in.bad())
+        throw RunError(file.string() + ": cannot read " + what);
+    return text;
+}
+
+}  // namespace dur::host

@@ -1,0 +1,474 @@
+#include "report/html_report.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "platform/atomic_file.h"
+#include "report/study_plots.h"
+
+namespace dur::host {
+namespace {
+
+// Print on A4; no figure or table row split across pages.
+const char* const style = R"(
+:root { --ink: #1b1b1b; --rule: #c8c8c8; --accent: #1f3b73; --warn: #8a1c1c; }
+* { box-sizing: border-box; }
+body { font-family: "DejaVu Sans", "Helvetica Neue", Arial, sans-serif; color: var(--ink);
+       max-width: 60rem; margin: 2rem auto; padding: 0 1.5rem; line-height: 1.45; font-size: 0.95rem; }
+h1 { font-size: 1.6rem; margin-bottom: 0.2rem; color: var(--accent); }
+h2 { font-size: 1.2rem; border-bottom: 2px solid var(--accent); padding-bottom: 0.2rem; margin-top: 2rem; }
+h3 { font-size: 1.05rem; margin-bottom: 0.4rem; }
+.subtitle { color: #555; margin-top: 0; }
+table { border-collapse: collapse; width: 100%; margin: 0.6rem 0 1rem; font-size: 0.88rem; }
+th, td { border-bottom: 1px solid var(--rule); padding: 0.25rem 0.5rem; text-align: left; vertical-align: top; }
+th { background: #eef1f6; }
+td.n { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; }
+.answer { border: 2px solid var(--accent); border-radius: 6px; padding: 0.6rem 1rem; background: #f6f8fb; }
+.answer p.key { font-size: 1.15rem; margin: 0.3rem 0; }
+.hash { font-family: "DejaVu Sans Mono", monospace; font-size: 0.78rem; word-break: break-all; }
+figure { margin: 1rem 0 1.5rem; break-inside: avoid; page-break-inside: avoid; }
+figure svg { width: 100%; height: auto; display: block; }
+figcaption { font-size: 0.85rem; color: #444; margin-top: 0.3rem; }
+.warnings li { color: var(--warn); }
+.none { color: #555; font-style: italic; }
+@page { size: A4; margin: 16mm 14mm; }
+@media print {
+  body { margin: 0; max-width: none; padding: 0; font-size: 9.5pt; }
+  h2 { break-after: avoid; page-break-after: avoid; }
+  tr, .answer { break-inside: avoid; page-break-inside: avoid; }
+  figure svg { max-height: 105mm; }
+}
+)";
+
+std::string escaped(const std::string& text)
+{
+    std::string out;
+    for (const char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string printed(const char* format, double v)
+{
+    if (std::isnan(v))
+        return "–";
+    if (std::isinf(v))
+        return v > 0 ? "∞" : "−∞";
+    char text[48];
+    std::snprintf(text, sizeof text, format, v);
+    return text;
+}
+
+// A figure in a table: shown rounded, carrying its full value and where
+// the JSON files hold it. Not finite: shown as a dash or infinity, with
+// data-value "null" as JSON has it.
+std::string figure_cell(double v, const char* format, const std::string& pointer)
+{
+    char full[48];
+    std::snprintf(full, sizeof full, "%.17g", v);
+    return "<td class=\"n\" data-json=\"" + escaped(pointer) + "\" data-value=\"" +
+           (std::isfinite(v) ? std::string(full) : std::string("null")) + "\">" + printed(format, v) + "</td>";
+}
+
+std::string text_cell(const std::string& text) { return "<td>" + escaped(text) + "</td>"; }
+
+// gnuplot's SVG, made fit to stand inline beside others: its prolog
+// dropped, its ids prefixed with the plot's name.
+std::string inline_svg(const std::filesystem::path& file, const std::string& name, const std::string& title)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::string svg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto start = svg.find("<svg");
+    if (start == std::string::npos)
+        return "";
+    svg.erase(0, start);
+    auto replace_all = [&svg](const std::string& from, const std::string& to) {
+        for (std::size_t at = svg.find(from); at != std::string::npos; at = svg.find(from, at + to.size()))
+            svg.replace(at, from.size(), to);
+    };
+    for (const char* quote : {"\"", "'"}) {
+        replace_all(std::string("id=") + quote, std::string("id=") + quote + name + "-");
+        replace_all(std::string("href=") + quote + "#", std::string("href=") + quote + "#" + name + "-");
+    }
+    replace_all("url(#", "url(#" + name + "-");
+    replace_all("<title>Gnuplot</title>", "<title>" + escaped(title) + "</title>");
+    return svg;
+}
+
+// The milestone rows of the curve: the grid's multiples of ten years and
+// the target crossing; a short grid whole.
+std::vector<std::size_t> milestones(const StudyReport& r)
+{
+    std::vector<std::size_t> rows;
+    const std::size_t n = r.curve.size();
+    for (std::size_t k = 0; k < n; ++k) {
+        const double t = r.curve[k].t;
+        const bool decade = std::fmod(t, 10.0) == 0.0;
+        const bool crossing = r.first_below_target && t == *r.first_below_target;
+        if (n <= 12 || decade || crossing)
+            rows.push_back(k);
+    }
+    return rows;
+}
+
+class Report {
+public:
+    explicit Report(const StudyReport& r, const std::filesystem::path& dir) : r_(r), study_(*r.study), dir_(dir) {}
+
+    std::string html()
+    {
+        const std::string name = std::filesystem::path(study_.file).filename().string();
+        out_ << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+             << "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+             << "<title>" << escaped((r_.design ? "Design: " : "Study: ") + name) << "</title>\n<style>" << style
+             << "</style>\n</head>\n<body>\n"
+             << "<h1>" << escaped((r_.design ? "Design of " : "Durability study ") + name) << "</h1>\n"
+             << "<p class=\"subtitle\">" << escaped(study_.export_info->name) << " ("
+             << escaped(result_kind_name(study_.export_info->kind)) << ")"
+             << (r_.identity ? ", " + escaped(r_.identity->date) : std::string()) << "</p>\n";
+        run_section();
+        inputs_section();
+        answer_section();
+        plots_section();
+        details_section();
+        warnings_section();
+        out_ << "</body>\n</html>\n";
+        return out_.str();
+    }
+
+private:
+    void run_section()
+    {
+        out_ << "<section id=\"run\">\n<h2>What was run</h2>\n<table>\n";
+        auto row = [&](const std::string& what, const std::string& value, const char* css = nullptr) {
+            out_ << "<tr><th>" << escaped(what) << "</th><td" << (css ? std::string(" class=\"") + css + "\"" : "")
+                 << ">" << escaped(value) << "</td></tr>\n";
+        };
+        if (r_.identity) {
+            row("study file", r_.identity->study.path);
+            row("its SHA-256", r_.identity->study.sha256.empty() ? "not taken" : r_.identity->study.sha256, "hash");
+            row("plug-in file", r_.identity->plugin.path);
+            row("its SHA-256", r_.identity->plugin.sha256.empty() ? "not taken" : r_.identity->plugin.sha256, "hash");
+            row("durhost", "version " + r_.identity->version);
+            row("date (UTC)", r_.identity->date);
+        }
+        row("export", study_.export_info->name);
+        row("method", std::string(study_.method->name) + (r_.sampled ? "" : " (no sampling)"));
+        row("samples", std::to_string(r_.sampled ? r_.used_samples : study_.samples));
+        row("seed", std::to_string(study_.seed));
+        row("threads", std::to_string(r_.threads));
+        std::string analyses;
+        for (const auto& [flag, what] : {std::pair(study_.analyses.sampling, "sampling"),
+                                         std::pair(study_.analyses.form, "FORM"), std::pair(study_.analyses.sorm, "SORM"),
+                                         std::pair(study_.analyses.importance, "importance sampling")})
+            if (flag)
+                analyses += (analyses.empty() ? "" : ", ") + std::string(what);
+        row("analyses", analyses);
+        out_ << "</table>\n</section>\n";
+    }
+
+    void inputs_section()
+    {
+        const ExportInfo& info = *study_.export_info;
+        out_ << "<section id=\"inputs\">\n<h2>Inputs</h2>\n<table>\n<tr><th>symbol</th><th>what it is</th>"
+             << "<th>unit</th><th>value or distribution</th><th>sampled mean</th><th>sampled sd</th></tr>\n";
+        for (std::size_t p = 0; p < info.layout.size(); ++p) {
+            const InputRow& row = info.layout[p];
+            if (info.kind == ResultKind::depth && row.position == info.time_position)
+                continue;
+            out_ << "<tr>" << text_cell(row.symbol) << text_cell(row.message) << text_cell(row.unit);
+            const auto random = std::find_if(study_.random.begin(), study_.random.end(),
+                                             [&](const RandomInput& ri) { return ri.row.position == row.position; });
+            if (random == study_.random.end()) {
+                out_ << figure_cell(study_.fixed[p], "%.6g", "/study/inputs/" + std::string(row.symbol))
+                     << "<td></td><td></td></tr>\n";
+                continue;
+            }
+            std::string parameters;
+            for (const auto& [name, value] : random->distribution.quoted_parameters())
+                parameters += (parameters.empty() ? "" : ", ") + name + " " + printed("%.6g", value);
+            out_ << "<td>" << escaped(random->distribution.kind() + " (" + parameters + ")") << "</td>";
+            const auto j = static_cast<std::size_t>(random - study_.random.begin());
+            const std::string pointer = "/sampled_inputs/" + std::string(row.symbol);
+            if (r_.sampled_inputs)
+                out_ << figure_cell(r_.sampled_inputs->mean[j], "%.6g", pointer + "/mean")
+                     << figure_cell(r_.sampled_inputs->sd[j], "%.4g", pointer + "/sd");
+            else
+                out_ << "<td></td><td></td>";
+            out_ << "</tr>\n";
+        }
+        out_ << "</table>\n";
+        if (!study_.correlations.empty()) {
+            out_ << "<p>Correlations: ";
+            for (std::size_t k = 0; k < study_.correlations.size(); ++k) {
+                const Correlation& c = study_.correlations[k];
+                out_ << (k ? "; " : "") << escaped(study_.random[c.first].row.symbol) << " and "
+                     << escaped(study_.random[c.second].row.symbol) << ", " << (c.pearson ? "linear " : "rank ")
+                     << printed("%.3g", c.value);
+            }
+            out_ << ".</p>\n";
+        }
+        out_ << "</section>\n";
+    }
+
+    void answer_section()
+    {
+        out_ << "<section id=\"answer\">\n<h2>The answer</h2>\n<div class=\"answer\">\n";
+        if (r_.design) {
+            const DesignSummary& d = *r_.design;
+            out_ << "<p class=\"key\">" << escaped(d.solve) << " = <strong data-json=\"design.json/value\" data-value=\""
+                 << printed("%.17g", d.value) << "\">" << printed("%.6g", d.value) << "</strong> meets the target β "
+                 << printed("%.4g", d.target_beta)
+                 << (d.at_years ? " at " + printed("%g", *d.at_years) + " years" : std::string()) << " ("
+                 << escaped(d.method) << "; β there " << printed("%.3f", d.beta) << ").</p>\n";
+            if (d.interval)
+                out_ << "<p>Within the 95 % band of P<sub>f</sub>, the value lies between " << printed("%.6g", d.interval->first)
+                     << " and " << printed("%.6g", d.interval->second) << ".</p>\n";
+        }
+        const ExportInfo& info = *study_.export_info;
+        if (info.kind == ResultKind::limit_state) {
+            if (r_.probability) {
+                const ProbabilityEstimate& p = *r_.probability;
+                out_ << "<table><tr><th>P<sub>f</sub></th><th>β</th><th>95 % band of P<sub>f</sub></th></tr><tr>"
+                     << figure_cell(p.pf, "%.4g", "/probability/Pf") << figure_cell(p.beta, "%.3f", "/probability/beta")
+                     << "<td class=\"n\">" << printed("%.4g", p.pf_low) << " to " << printed("%.4g", p.pf_high)
+                     << "</td></tr></table>\n";
+            }
+            if (has_form(r_) && r_.reliability.front().form.converged)
+                out_ << "<p>FORM: β = " << printed("%.4f", r_.reliability.front().form.beta) << ".</p>\n";
+            out_ << "</div>\n</section>\n";
+            return;
+        }
+        if (r_.sampled) {
+            out_ << "<p class=\"key\">"
+                 << (r_.first_below_target
+                         ? "β falls below the target " + printed("%.4g", study_.target_beta) + " at <strong data-json=\"/first_time_below_target\" data-value=\"" +
+                               printed("%.17g", *r_.first_below_target) + "\">" + printed("%g", *r_.first_below_target) +
+                               " years</strong>."
+                         : "β stays above the target " + printed("%.4g", study_.target_beta) + " up to " +
+                               printed("%g", r_.curve.back().t) + " years.")
+                 << "</p>\n";
+            const bool updated = r_.updated && !r_.updated->collapsed;
+            if (updated && r_.updated->end_of_service)
+                out_ << "<p class=\"key\">Updated by the inspections: residual service life <strong>"
+                     << printed("%g", std::max(0.0, *r_.updated->end_of_service - r_.updated->last_inspection))
+                     << " years</strong> after the last inspection at " << printed("%g", r_.updated->last_inspection)
+                     << " years.</p>\n";
+            out_ << "<table>\n<tr><th>t (years)</th><th>P<sub>f</sub></th><th>β</th><th>95 % band of P<sub>f</sub></th>"
+                 << (has_form(r_) ? "<th>β FORM</th>" : "") << (updated ? "<th>P<sub>f</sub> updated</th><th>β updated</th>" : "")
+                 << "</tr>\n";
+            for (std::size_t k : milestones(r_)) {
+                const CurvePoint& c = r_.curve[k];
+                const std::string at = "/curve/" + std::to_string(k);
+                out_ << "<tr>" << figure_cell(c.t, "%g", at + "/t_years") << figure_cell(c.pf, "%.4g", at + "/Pf")
+                     << figure_cell(c.beta, "%.3f", at + "/beta") << "<td class=\"n\">" << printed("%.4g", c.pf_low)
+                     << " to " << printed("%.4g", c.pf_high) << "</td>";
+                if (has_form(r_)) {
+                    const FormResult& f = r_.reliability[k].form;
+                    out_ << figure_cell(f.converged ? f.beta : NAN, "%.3f", "/form/" + std::to_string(k) + "/beta");
+                }
+                if (updated) {
+                    const std::string u = "/updated/curve/" + std::to_string(k);
+                    out_ << figure_cell(r_.updated->curve[k].pf, "%.4g", u + "/Pf")
+                         << figure_cell(r_.updated->curve[k].beta, "%.3f", u + "/beta");
+                }
+                out_ << "</tr>\n";
+            }
+            out_ << "</table>\n";
+        } else if (has_form(r_)) {
+            out_ << "<table>\n<tr><th>t (years)</th><th>β FORM</th></tr>\n";
+            for (std::size_t k = 0; k < r_.reliability.size(); ++k) {
+                const FormResult& f = r_.reliability[k].form;
+                out_ << "<tr>" << figure_cell(r_.reliability[k].t, "%g", "/form/" + std::to_string(k) + "/t_years")
+                     << figure_cell(f.converged ? f.beta : NAN, "%.3f", "/form/" + std::to_string(k) + "/beta")
+                     << "</tr>\n";
+            }
+            out_ << "</table>\n";
+        }
+        out_ << "</div>\n";
+        if (r_.sampled) {
+            const std::string unit = *info.unit ? std::string(" ") + info.unit : "";
+            out_ << "<p>The " << escaped(info.kind == ResultKind::depth ? "depth at the last time" : "initiation time")
+                 << ": mean " << printed("%.4g", r_.result.mean) << escaped(unit) << ", sd "
+                 << printed("%.4g", r_.result.sd) << escaped(unit) << "; 5, 50 and 95 % quantiles "
+                 << printed("%.4g", r_.result.q05) << ", " << printed("%.4g", r_.result.q50) << ", "
+                 << printed("%.4g", r_.result.q95) << escaped(unit) << ".</p>\n";
+        }
+        out_ << "</section>\n";
+    }
+
+    void plots_section()
+    {
+        out_ << "<section id=\"plots\">\n<h2>Plots</h2>\n";
+        const std::vector<std::pair<std::string, std::string>> captions = {
+            {"beta", "Reliability index β(t) with its 95 % band, P<sub>f</sub>(t) on the right axis, the target and "
+                     "its crossing."},
+            {"histogram", "Distribution of the result over the samples."},
+            {"sensitivity", "Spearman rank correlation of each random input with " + escaped(r_.sensitivity_basis) +
+                                ", largest first."}};
+        if (r_.plots.empty())
+            out_ << "<p class=\"none\">No plots were drawn (gnuplot was not found, or the study has none).</p>\n";
+        for (const auto& [name, caption] : captions) {
+            if (std::find(r_.plots.begin(), r_.plots.end(), name) == r_.plots.end())
+                continue;
+            out_ << "<figure id=\"plot-" << name << "\">\n" << inline_svg(dir_ / (name + ".svg"), name, name)
+                 << "\n<figcaption>" << caption << "</figcaption>\n</figure>\n";
+        }
+        out_ << "</section>\n";
+    }
+
+    void details_section()
+    {
+        if (!has_form(r_) && !r_.updated)
+            return;
+        out_ << "<section id=\"details\">\n<h2>Details</h2>\n";
+        if (has_form(r_))
+            form_details();
+        if (r_.updated)
+            updated_details();
+        out_ << "</section>\n";
+    }
+
+    // FORM's design point at the crossing (or the last time), with SORM and
+    // importance sampling where they ran.
+    void form_details()
+    {
+        const ReliabilityAtTime* shown = nullptr;
+        std::size_t index = 0;
+        for (std::size_t k = 0; k < r_.reliability.size(); ++k) {
+            const ReliabilityAtTime& at = r_.reliability[k];
+            if (!at.form.converged)
+                continue;
+            if (shown == nullptr || (r_.first_below_target && at.t == *r_.first_below_target) ||
+                (!r_.first_below_target && k + 1 == r_.reliability.size())) {
+                shown = &at;
+                index = k;
+            }
+        }
+        out_ << "<h3>FORM</h3>\n";
+        if (shown == nullptr) {
+            out_ << "<p class=\"none\">FORM did not converge.</p>\n";
+            return;
+        }
+        const bool timed = study_.export_info->kind != ResultKind::limit_state;
+        const std::string at = "/form/" + std::to_string(index);
+        out_ << "<p>Design point" << (timed ? " at t = " + printed("%g", shown->t) + " years" : std::string())
+             << ": β = " << printed("%.4f", shown->form.beta) << " after " << shown->form.iterations << " iterations.</p>\n"
+             << "<table>\n<tr><th>input</th><th>design value</th><th>α</th><th>importance α²</th>"
+             << "<th>partial factor x*/x<sub>k</sub></th></tr>\n";
+        for (std::size_t j = 0; j < study_.random.size(); ++j) {
+            const std::string symbol = study_.random[j].row.symbol;
+            out_ << "<tr>" << text_cell(symbol)
+                 << figure_cell(shown->form.x[j], "%.6g", at + "/design_point/" + symbol)
+                 << figure_cell(shown->form.alpha[j], "%.3f", at + "/alpha/" + symbol)
+                 << figure_cell(shown->form.alpha[j] * shown->form.alpha[j], "%.3f", at + "/importance/" + symbol)
+                 << figure_cell(shown->partial_factors[j], "%.3f", at + "/partial_factors/" + symbol) << "</tr>\n";
+        }
+        out_ << "</table>\n";
+        if (shown->has_sorm)
+            out_ << "<p>SORM: β = " << printed("%.4f", shown->sorm.beta_breitung) << " (Breitung), "
+                 << printed("%.4f", shown->sorm.beta_hohenbichler) << " (Hohenbichler-Rackwitz), "
+                 << printed("%.4f", shown->sorm.beta_tvedt) << " (Tvedt).</p>\n";
+        if (shown->has_importance)
+            out_ << "<p>Importance sampling around the design point: P<sub>f</sub> = "
+                 << printed("%.4g", shown->importance.pf) << ", β = " << printed("%.4f", shown->importance.beta)
+                 << ", coefficient of variation " << printed("%.3f", shown->importance.cov) << " from "
+                 << shown->importance.calls << " calls.</p>\n";
+    }
+
+    void updated_details()
+    {
+        const UpdatedResults& u = *r_.updated;
+        out_ << "<h3>Updated with the inspections</h3>\n<p>Effective samples: "
+             << "<span data-json=\"/updated/effective_samples\" data-value=\"" << printed("%.17g", u.effective_samples)
+             << "\">" << printed("%.0f", u.effective_samples) << "</span> of " << r_.used_samples << ".</p>\n";
+        if (!u.collapsed && !r_.study->random.empty()) {
+            out_ << "<table>\n<tr><th>input</th><th>mean before</th><th>mean after</th><th>sd before</th>"
+                 << "<th>sd after</th></tr>\n";
+            for (std::size_t j = 0; j < study_.random.size(); ++j) {
+                const std::string p = "/updated/inputs/" + std::string(study_.random[j].row.symbol);
+                out_ << "<tr>" << text_cell(study_.random[j].row.symbol)
+                     << figure_cell(u.prior_inputs.mean[j], "%.6g", p + "/prior_mean")
+                     << figure_cell(u.inputs.mean[j], "%.6g", p + "/mean")
+                     << figure_cell(u.prior_inputs.sd[j], "%.4g", p + "/prior_sd")
+                     << figure_cell(u.inputs.sd[j], "%.4g", p + "/sd") << "</tr>\n";
+            }
+            out_ << "</table>\n";
+        }
+        out_ << "<table>\n<tr><th>evidence</th><th>age (years)</th><th>what was found</th><th>given in</th></tr>\n";
+        for (const Evidence& e : study_.evidence) {
+            std::string found;
+            if (e.kind == EvidenceKind::depth)
+                found = "depth " + printed("%.6g", e.value) + " ± " + printed("%.4g", e.sd);
+            else if (e.kind == EvidenceKind::no_initiation)
+                found = "no corrosion";
+            else
+                found = "indication (pod " + printed("%.3g", e.pod) + ", false calls " + printed("%.3g", e.false_call) + ")";
+            out_ << "<tr>" << text_cell(evidence_kind_name(e.kind)) << "<td class=\"n\">" << printed("%g", e.age)
+                 << "</td>" << text_cell(found) << text_cell(e.source) << "</tr>\n";
+        }
+        out_ << "</table>\n";
+    }
+
+    void warnings_section()
+    {
+        std::vector<std::string> warnings;
+        if (r_.reporting_calls > 0)
+            warnings.push_back(std::to_string(r_.reporting_calls) + " calls reported inadmissible inputs (see " +
+                               (r_.logs.empty() ? std::string("the plug-in's log") : r_.logs.front()) + ").");
+        if (r_.nan_results > 0)
+            warnings.push_back(std::to_string(r_.nan_results) + " samples gave NaN results; they are left out of Pf.");
+        std::size_t unconverged = 0;
+        for (const ReliabilityAtTime& at : r_.reliability)
+            unconverged += !at.form.converged;
+        if (unconverged > 0)
+            warnings.push_back("FORM did not converge at " + std::to_string(unconverged) + " of " +
+                               std::to_string(r_.reliability.size()) + " times; no FORM result is given there.");
+        if (r_.updated && r_.updated->collapsed)
+            warnings.push_back("The evidence leaves " + printed("%.0f", r_.updated->effective_samples) +
+                               " effective samples, fewer than 1000: the updated results are withheld. Run the "
+                               "study with more samples.");
+        if (r_.precision && !r_.precision->reached)
+            warnings.push_back("The target coefficient of variation was not reached with the samples given.");
+        if (r_.probability && study_.target_cov > 0.0 && !r_.sampled && !r_.probability->target_reached)
+            warnings.push_back("Monte Carlo did not reach the target coefficient of variation.");
+        if (r_.design && !r_.design->interval && r_.design->method == "sampling")
+            warnings.push_back("An end of Pf's 95 % band does not meet the target within reach: the design has no "
+                               "interval.");
+        out_ << "<section id=\"warnings\">\n<h2>Warnings</h2>\n";
+        if (warnings.empty())
+            out_ << "<p class=\"none\">None.</p>\n";
+        else {
+            out_ << "<ul class=\"warnings\">\n";
+            for (const std::string& w : warnings)
+                out_ << "<li>" << escaped(w) << "</li>\n";
+            out_ << "</ul>\n";
+        }
+        out_ << "</section>\n";
+    }
+
+    const StudyReport& r_;
+    const Study& study_;
+    std::filesystem::path dir_;
+    std::ostringstream out_;
+};
+
+}  // namespace
+
+void write_html_report(const std::filesystem::path& dir, const StudyReport& report)
+{
+    write_file_atomically(dir / "report.html", Report(report, dir).html());
+}
+
+}  // namespace dur::host

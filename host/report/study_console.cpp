@@ -1,0 +1,186 @@
+// The console's account of a study: the run, Pf and beta at a few times,
+// the crossing of the target, FORM's design point, what the evidence
+// changed, and where the results are.
+#include "report/study_console.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <numeric>
+
+namespace dur::host {
+
+std::string format_beta(double beta)
+{
+    char text[32];
+    if (std::isinf(beta))
+        return beta > 0 ? "inf" : "-inf";
+    std::snprintf(text, sizeof text, "%.3f", beta);
+    return text;
+}
+
+namespace {
+
+// FORM's answer at one time: beta, then each input's design value and
+// importance, largest first.
+void print_design_point(const Study& study, const ReliabilityAtTime& at)
+{
+    if (study.export_info->kind == ResultKind::limit_state)
+        std::printf("FORM: beta = %.4f after %d iterations, %llu calls\n", at.form.beta, at.form.iterations,
+                    static_cast<unsigned long long>(at.form.calls));
+    else
+        std::printf("FORM at t = %g years: beta = %.3f after %d iterations, %llu calls\n", at.t, at.form.beta,
+                    at.form.iterations, static_cast<unsigned long long>(at.form.calls));
+    std::vector<std::size_t> order(study.random.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return std::abs(at.form.alpha[a]) > std::abs(at.form.alpha[b]); });
+    std::printf("  %-8s %14s %8s %12s\n", "input", "design value", "alpha^2", "x* / xk");
+    for (std::size_t j : order)
+        std::printf("  %-8s %14.6g %8.3f %12.3f\n", study.random[j].row.symbol, at.form.x[j],
+                    at.form.alpha[j] * at.form.alpha[j], at.partial_factors[j]);
+}
+
+// What the evidence changed: the residual service life, or why nothing is
+// said of it.
+void print_updated(const StudyReport& report)
+{
+    if (!report.updated)
+        return;
+    const UpdatedResults& u = *report.updated;
+    const Study& study = *report.study;
+    std::printf("updated with %zu items of evidence (the last inspection at %g years): %.0f effective samples of %zu\n",
+                study.evidence.size(), u.last_inspection, u.effective_samples, report.used_samples);
+    if (u.collapsed) {
+        std::printf("warning: the evidence leaves %.0f effective samples, fewer than the %.0f an updated Pf needs; "
+                    "the updated results are left empty: run the study with more samples\n",
+                    u.effective_samples, min_effective_samples);
+        return;
+    }
+    if (!u.end_of_service)
+        std::printf("residual service life: more than %g years (the updated beta stays above the target %g up to "
+                    "t = %g years)\n",
+                    report.curve.back().t - u.last_inspection, study.target_beta, report.curve.back().t);
+    else if (*u.end_of_service <= u.last_inspection)
+        std::printf("residual service life: none (the updated beta is below the target %g at the last inspection, "
+                    "t = %g years)\n",
+                    study.target_beta, u.last_inspection);
+    else
+        std::printf("residual service life: %g years (the updated beta falls below the target %g at t = %g years)\n",
+                    *u.end_of_service - u.last_inspection, study.target_beta, *u.end_of_service);
+}
+
+}  // namespace
+
+void print_console_summary(const StudyReport& report, const std::vector<double>& times, const std::string& plots)
+{
+    const Study& study = *report.study;
+    if (report.precision)
+        std::printf("%s, %zu of at most %zu samples (%s): the target CoV %g at the last time %s\n",
+                    study.export_info->name, report.used_samples, study.samples, study.method->name, study.target_cov,
+                    report.precision->reached ? "is reached" : "is NOT reached");
+    std::printf("%s, %zu samples (%s), %zu random inputs, %u threads, %.2f s\n", study.export_info->name,
+                report.sampled ? report.used_samples : study.samples, study.method->name, study.random.size(),
+                report.threads, report.elapsed_seconds);
+    const bool form = has_form(report), sorm = has_sorm(report);
+    if (study.export_info->kind == ResultKind::limit_state) {
+        if (report.probability) {
+            const ProbabilityEstimate& p = *report.probability;
+            std::printf("Pf = %.8g, beta = %s (95 %% band %.6g to %.6g, CoV %.3f) from %llu calls%s\n", p.pf,
+                        format_beta(p.beta).c_str(), p.pf_low, p.pf_high, p.cov,
+                        static_cast<unsigned long long>(p.calls),
+                        study.target_cov > 0.0 && report.probability && !report.sampled
+                            ? (p.target_reached ? ", target CoV reached" : ", target CoV NOT reached")
+                            : "");
+        }
+        if (form && report.reliability.front().form.converged) {
+            const ReliabilityAtTime& r = report.reliability.front();
+            print_design_point(study, r);
+            if (r.has_sorm)
+                std::printf("SORM: beta = %.4f (Breitung), %.4f (Hohenbichler-Rackwitz), %.4f (Tvedt)\n",
+                            r.sorm.beta_breitung, r.sorm.beta_hohenbichler, r.sorm.beta_tvedt);
+            if (r.has_importance)
+                std::printf("importance sampling: Pf = %.6g, beta = %.4f, CoV %.3f from %llu calls\n",
+                            r.importance.pf, r.importance.beta, r.importance.cov,
+                            static_cast<unsigned long long>(r.importance.calls));
+        } else if (form) {
+            std::printf("warning: FORM did not converge; no FORM result is given\n");
+        }
+        std::printf("results: %s\n%s\n", report.folder.c_str(), plots.c_str());
+        return;
+    }
+    std::printf("  %8s", "t (y)");
+    if (report.sampled)
+        std::printf("  %12s  %8s", "Pf", "beta");
+    if (form)
+        std::printf("  %9s", "beta FORM");
+    if (sorm)
+        std::printf("  %9s", "beta SORM");
+    const bool updated = report.updated && !report.updated->collapsed;
+    if (updated)
+        std::printf("  %12s  %8s", "Pf updated", "beta upd");
+    std::printf("\n");
+    const std::size_t rows = times.size();
+    const std::size_t shown = std::min<std::size_t>(rows, 6);
+    for (std::size_t s = 0; s < shown; ++s) {
+        const std::size_t k = shown == 1 ? 0 : s * (rows - 1) / (shown - 1);
+        std::printf("  %8g", times[k]);
+        if (report.sampled) {
+            const CurvePoint& c = report.curve[k];
+            // Eight digits tell 1 from 0.99999999: enough for any sample size.
+            std::printf("  %12.8g  %8s", c.pf, format_beta(c.beta).c_str());
+        }
+        if (form) {
+            const FormResult& f = report.reliability[k].form;
+            std::printf("  %9s", f.converged ? format_beta(f.beta).c_str() : "-");
+        }
+        if (sorm) {
+            const ReliabilityAtTime& r = report.reliability[k];
+            std::printf("  %9s", r.has_sorm ? format_beta(r.sorm.beta_breitung).c_str() : "-");
+        }
+        if (updated) {
+            const UpdatedCurvePoint& c = report.updated->curve[k];
+            std::printf("  %12.8g  %8s", c.pf, format_beta(c.beta).c_str());
+        }
+        std::printf("\n");
+    }
+    if (report.sampled) {
+        if (report.first_below_target)
+            std::printf("beta falls below the target %g at t = %g years\n", study.target_beta,
+                        *report.first_below_target);
+        else
+            std::printf("beta stays above the target %g up to t = %g years\n", study.target_beta, times.back());
+    }
+    if (form) {
+        // The design point where beta crosses the target (or at the last
+        // time when it never does).
+        const ReliabilityAtTime* shown_point = nullptr;
+        std::size_t unconverged = 0;
+        for (const ReliabilityAtTime& r : report.reliability) {
+            unconverged += !r.form.converged;
+            const bool crossing = report.first_below_target ? r.t == *report.first_below_target
+                                                            : r.form.converged && r.form.beta < study.target_beta;
+            if (crossing && r.form.converged && shown_point == nullptr)
+                shown_point = &r;
+        }
+        for (auto it = report.reliability.rbegin(); shown_point == nullptr && it != report.reliability.rend(); ++it)
+            if (it->form.converged)
+                shown_point = &*it;
+        if (shown_point != nullptr)
+            print_design_point(study, *shown_point);
+        if (unconverged > 0)
+            std::printf("warning: FORM did not converge at %zu of %zu times; no FORM result is given there\n",
+                        unconverged, report.reliability.size());
+    }
+    print_updated(report);
+    if (report.reporting_calls > 0)
+        std::printf("%llu calls reported inadmissible inputs (see %s)\n",
+                    static_cast<unsigned long long>(report.reporting_calls), report.logs.front().c_str());
+    if (report.nan_results > 0)
+        std::printf("warning: %llu samples gave NaN results; they are left out of Pf\n",
+                    static_cast<unsigned long long>(report.nan_results));
+    std::printf("results: %s\n%s\n", report.folder.c_str(), plots.c_str());
+}
+
+
+}  // namespace dur::host

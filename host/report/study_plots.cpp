@@ -1,0 +1,286 @@
+#include "report/study_plots.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <numeric>
+#include <sstream>
+
+#include "platform/atomic_file.h"
+#include "platform/host_error.h"
+#include "platform/number_text.h"
+#include "platform/run_program.h"
+
+namespace dur::host {
+namespace {
+
+// The beta axis: at least -1 to the target and a little above, at most
+// -6 to 8 (beyond, sampled indices tell nothing).
+constexpr double beta_axis_floor = -6.0;
+constexpr double beta_axis_ceiling = 8.0;
+
+// Colours that stay apart in grey scale: a dark blue and a light orange.
+constexpr const char* dark_colour = "#1f3b73";
+constexpr const char* light_colour = "#f0a04b";
+
+const char* const svg_terminal = "set encoding utf8\nset terminal svg size 900,560 dynamic background rgb 'white' "
+                                 "font 'sans,13'\n";
+const char* const png_terminal = "set terminal pngcairo size 1350,840 background rgb 'white' font 'sans,13'\n";
+
+// Ends a script: the SVG is drawn, then the same plot again as PNG.
+std::string both_images(const std::string& name)
+{
+    return "unset output\n" + std::string(png_terminal) + "set output '" + name + ".png.partial'\nreplot\nunset output\n";
+}
+
+std::string file_text(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A gnuplot SVG that was cut short (a full disk) lacks its closing tag.
+bool svg_complete(const std::filesystem::path& file)
+{
+    const std::string text = file_text(file);
+    const std::string_view closing = "</svg>";
+    const auto end = text.find_last_not_of(" \t\r\n");
+    return end != std::string::npos && end + 1 >= closing.size() &&
+           text.compare(end + 1 - closing.size(), closing.size(), closing) == 0;
+}
+
+// A PNG ends with its IEND chunk: length 0, the type, and its CRC.
+bool png_complete(const std::filesystem::path& file)
+{
+    const std::string text = file_text(file);
+    const std::string_view iend = "IEND\xae\x42\x60\x82";
+    return text.starts_with("\x89PNG") && text.ends_with(iend);
+}
+
+void write_text(const std::filesystem::path& file, const std::string& text) { write_file_atomically(file, text); }
+
+// The range of the beta axis, from every index the plot draws.
+std::pair<double, double> beta_axis(const StudyReport& r)
+{
+    double low = -1.0, high = r.study->target_beta + 1.0;
+    auto take = [&](double beta) {
+        if (std::isfinite(beta)) {
+            low = std::min(low, std::floor(beta));
+            high = std::max(high, std::ceil(beta) + 0.5);
+        }
+    };
+    for (const CurvePoint& c : r.curve)
+        take(c.beta);
+    for (const ReliabilityAtTime& at : r.reliability)
+        if (at.form.converged)
+            take(at.form.beta);
+    if (r.updated && !r.updated->collapsed)
+        for (const UpdatedCurvePoint& c : r.updated->curve)
+            take(c.beta);
+    return {std::max(low, beta_axis_floor), std::min(high, beta_axis_ceiling)};
+}
+
+std::string beta_script(const StudyReport& r)
+{
+    const Study& study = *r.study;
+    const std::string target = format_number(study.target_beta);
+    const auto [low, high] = beta_axis(r);
+    std::ostringstream beta;
+    beta << "# beta(t) with its 95 % band, and Pf(t); draw with: gnuplot beta.gp\n"
+         << svg_terminal << "set output 'beta.svg.partial'\n"
+         << "set datafile separator ','\nset datafile missing ''\n"
+         << "set title \"" << study.export_info->name << ": reliability index and probability of initiation\" noenhanced\n"
+         << "set xlabel 'time (years)'\nset ylabel 'reliability index β'\n"
+         << "set y2label 'P_f'\nset y2tics\nset ytics nomirror\nset grid\n"
+         // Below the plot, the legend overlaps nothing.
+         << "set key below horizontal\n"
+         << "set yrange [" << low << ":" << high << "]\nset y2range [0:1]\n"
+         << "set arrow from graph 0, first " << target << " to graph 1, first " << target
+         << " nohead lw 1.5 dt 2 lc rgb 'red'\n"
+         << "set label 'target β = " << target << "' at graph 0.01, first " << target
+         << " offset 0,1 tc rgb 'red'\n";
+    if (r.first_below_target) {
+        const std::string t = format_number(*r.first_below_target);
+        // The label on the side of the crossing with more room.
+        const bool right_half = *r.first_below_target > 0.5 * (study.time.start + study.time.end);
+        beta << "set arrow from " << t << ", graph 0 to " << t << ", graph 1 nohead dt 3 lc rgb 'black'\n"
+             << "set label 'β < target from " << t << " years' at " << t << ", first " << target
+             << (right_half ? " right" : " left") << " point pt 7 ps 1.2 lc rgb 'red' offset "
+             << (right_half ? "-1,-1" : "1,-1") << "\n";
+    }
+    if (r.updated) {
+        std::vector<double> ages;
+        for (const Evidence& e : study.evidence)
+            if (std::find(ages.begin(), ages.end(), e.age) == ages.end())
+                ages.push_back(e.age);
+        for (double age : ages)
+            beta << "set arrow from " << format_number(age) << ", graph 0 to " << format_number(age)
+                 << ", graph 1 nohead lw 1 dt 5 lc rgb 'dark-red'\n";
+        beta << "set label 'inspection' at " << format_number(ages.back())
+             << ", graph 0.05 offset 0.5,0 tc rgb 'dark-red'\n";
+    }
+    std::vector<std::string> lines;
+    int column = 1;
+    if (r.sampled) {
+        // The band of beta is the band of Pf read through -Phi^-1.
+        // Where an end of the band is 0 or 1, beta's is off the axis.
+        lines.push_back("'curve.csv' every ::1 using 1:($5 < 1 ? -invnorm($5) : " + format_number(low) +
+                        "):($4 > 0 ? -invnorm($4) : " + format_number(high) + ") with filledcurves "
+                        "fs transparent solid 0.3 noborder lc rgb '" + std::string(dark_colour) +
+                        "' title '95 % band of β'");
+        lines.push_back("'' every ::1 using 1:3 with lines lw 2.5 lc rgb '" + std::string(dark_colour) +
+                        "' title 'β(t)'");
+        lines.push_back("'' every ::1 using 1:2 axes x1y2 with lines lw 2 lc rgb '" + std::string(light_colour) +
+                        "' title 'P_f(t) (right axis)'");
+        column = 5;
+    }
+    if (has_form(r))
+        lines.push_back("'curve.csv' every ::1 using 1:" + std::to_string(++column) +
+                        " with lines lw 2 dt 2 lc rgb 'dark-green' title 'β FORM'");
+    if (has_sorm(r))
+        lines.push_back("'curve.csv' every ::1 using 1:" + std::to_string(++column) +
+                        " with lines lw 2 dt 4 lc rgb 'purple' title 'β SORM (Breitung)'");
+    if (r.updated && !r.updated->collapsed) {
+        column += 2;
+        lines.push_back("'curve.csv' every ::1 using 1:" + std::to_string(column) +
+                        " with lines lw 3 lc rgb 'dark-red' title 'β updated by the inspections'");
+    }
+    beta << "plot ";
+    for (std::size_t k = 0; k < lines.size(); ++k)
+        beta << (k ? ", \\\n     " : "") << lines[k];
+    beta << '\n' << both_images("beta");
+    return beta.str();
+}
+
+std::string histogram_script(const StudyReport& r)
+{
+    const ExportInfo& info = *r.study->export_info;
+    const bool depth = info.kind == ResultKind::depth;
+    const std::string what =
+        info.kind == ResultKind::limit_state ? "limit state g" : depth ? "depth" : "initiation time";
+    std::ostringstream h;
+    h << "# histogram of the result; draw with: gnuplot histogram.gp\n"
+      << "reset\nset datafile separator whitespace\n"
+      << svg_terminal << "set output 'histogram.svg.partial'\n"
+      << "set title \"" << info.name << ": distribution of the "
+      << (depth ? std::string("depth at the last time") : what) << "\" noenhanced\n"
+      << "set xlabel '" << what << (*info.unit ? std::string(" (") + info.unit + ")" : std::string())
+      << "'\nset ylabel 'samples'\nset style fill solid 0.8 border lc rgb 'black'\nset boxwidth 0.95 relative\n"
+      << "set grid\n";
+    if (r.cover)
+        h << "set arrow from " << r.cover->value << ", graph 0 to " << r.cover->value
+          << ", graph 1 nohead lw 2 lc rgb 'red'\n"
+          << "set label '" << (r.cover->median ? "median cover" : "cover") << "' at " << r.cover->value
+          << ", graph 0.95 offset 1,0 tc rgb 'red'\n";
+    h << "plot 'histogram.dat' using 1:2 with boxes lc rgb '" << dark_colour << "' notitle\n"
+      << both_images("histogram");
+    return h.str();
+}
+
+std::string sensitivity_script(const StudyReport& r)
+{
+    std::ostringstream s;
+    s << "# rank-correlation sensitivity, largest first; draw with: gnuplot sensitivity.gp\n"
+      << "reset\nset datafile separator whitespace\n"
+      << svg_terminal << "set output 'sensitivity.svg.partial'\n"
+      << "set title \"" << r.study->export_info->name << ": rank correlation of each random input with "
+      << r.sensitivity_basis << "\" noenhanced\n"
+      << "set ylabel 'Spearman rank correlation'\nset yrange [-1.15:1.15]\n"
+      << "set style fill solid 1.0 border lc rgb 'black'\nset boxwidth 0.6\nset grid ytics\nset xzeroaxis lt -1\n"
+      << "set key off\n"
+      << "plot 'sensitivity.dat' using 0:2:($2 >= 0 ? " << "0x" << std::string(dark_colour + 1) << " : 0x"
+      << std::string(light_colour + 1) << "):xtic(1) with boxes lc rgb variable, \\\n"
+      << "     '' using 0:($2 >= 0 ? $2 + 0.06 : $2 - 0.06):(sprintf('%+.2f', $2)) with labels\n"
+      << both_images("sensitivity");
+    return s.str();
+}
+
+}  // namespace
+
+std::vector<std::string> plots_of(const StudyReport& r)
+{
+    std::vector<std::string> plots;
+    if (r.study->export_info->kind != ResultKind::limit_state)
+        plots.push_back("beta");
+    if (r.sampled)
+        plots.push_back("histogram");
+    // Without random inputs there is nothing to rank.
+    if (!r.sensitivity.empty())
+        plots.push_back("sensitivity");
+    return plots;
+}
+
+std::vector<std::string> plots_drawn(const std::filesystem::path& dir, const StudyReport& r)
+{
+    std::vector<std::string> drawn;
+    for (const std::string& plot : plots_of(r))
+        if (std::filesystem::exists(dir / (plot + ".svg")))
+            drawn.push_back(plot);
+    return drawn;
+}
+
+std::string write_plots(const std::filesystem::path& dir, const StudyReport& r)
+{
+    const std::vector<std::string> plots = plots_of(r);
+    for (const std::string& plot : plots) {
+        if (plot == "beta")
+            write_text(dir / "beta.gp", beta_script(r));
+        if (plot == "histogram") {
+            std::ostringstream hist;
+            hist << "# bin_centre count\n";
+            for (std::size_t b = 0; b < r.histogram.centres.size(); ++b)
+                hist << r.histogram.centres[b] << ' ' << r.histogram.counts[b] << '\n';
+            write_text(dir / "histogram.dat", hist.str());
+            write_text(dir / "histogram.gp", histogram_script(r));
+        }
+        if (plot == "sensitivity") {
+            std::vector<std::size_t> order(r.sensitivity.size());
+            std::iota(order.begin(), order.end(), 0);
+            std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+                return std::abs(r.sensitivity[a]) > std::abs(r.sensitivity[b]);
+            });
+            std::ostringstream sens;
+            sens << "# input rank_correlation, largest magnitude first\n";
+            for (std::size_t s : order)
+                sens << r.study->random[s].row.symbol << ' ' << format_number(r.sensitivity[s]) << '\n';
+            write_text(dir / "sensitivity.dat", sens.str());
+            write_text(dir / "sensitivity.gp", sensitivity_script(r));
+        }
+    }
+
+    if (plots.empty())
+        return "no plots: a limit state without a sample set has one Pf and beta, in summary.json";
+    std::vector<std::string> argv = {"gnuplot"};
+    for (const std::string& plot : plots)
+        argv.push_back(plot + ".gp");
+    std::string draw_line;
+    for (std::size_t k = 1; k < argv.size(); ++k)
+        draw_line += " " + argv[k];
+    if (!on_path("gnuplot"))
+        return "gnuplot not found: the plot data and scripts are in " + r.folder.string() +
+               "; draw them there with: gnuplot" + draw_line;
+    const ProgramRun run = run_program(argv, dir);
+    if (!run.started || run.exit_status != 0)
+        throw RunError("gnuplot could not draw the plots" +
+                       (run.errors.empty() ? std::string() : ":\n" + run.errors));
+    std::string drawn;
+    for (const std::string& plot : plots) {
+        for (const char* type : {"svg", "png"}) {
+            const std::string image = plot + "." + type;
+            const std::filesystem::path partial = dir / (image + ".partial");
+            const bool complete = std::string_view(type) == "svg" ? svg_complete(partial) : png_complete(partial);
+            if (!complete)
+                throw RunError("gnuplot left " + image + " incomplete" +
+                               (no_space_left(dir) ? ": No space left on device" : ""));
+            std::error_code ec;
+            std::filesystem::rename(partial, dir / image, ec);
+            if (ec)
+                throw RunError("cannot write " + image + " in " + dir.string() + ": " + ec.message());
+        }
+        drawn += (drawn.empty() ? "" : ", ") + (r.folder / (plot + ".svg")).string();
+    }
+    return "plots (SVG and PNG): " + drawn;
+}
+
+}  // namespace dur::host

@@ -1,0 +1,328 @@
+#include "report/study_report.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/atomic_file.h"
+#include "platform/host_error.h"
+#include "platform/number_text.h"
+#include "sampling/sample_reader.h"
+
+namespace dur::host {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// JSON has no NaN or infinity: those are null.
+Json json_number(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
+
+Json study_json(const StudyReport& r)
+{
+    const Study& study = *r.study;
+    const ExportInfo& info = *study.export_info;
+    Json inputs = Json::object();
+    for (std::size_t p = 0; p < info.layout.size(); ++p) {
+        const InputRow& row = info.layout[p];
+        const auto random = std::find_if(study.random.begin(), study.random.end(),
+                                         [&](const RandomInput& ri) { return ri.row.position == row.position; });
+        if (random == study.random.end()) {
+            inputs[row.symbol] = json_number(study.fixed[p]);
+            continue;
+        }
+        Json d = {{"dist", random->distribution.kind()}};
+        for (const auto& [name, value] : random->distribution.parameters())
+            d[name] = json_number(value);
+        inputs[row.symbol] = d;
+    }
+    Json correlations = Json::array();
+    for (const Correlation& c : study.correlations)
+        correlations.push_back({{"inputs", {study.random[c.first].row.symbol, study.random[c.second].row.symbol}},
+                                {c.pearson ? "pearson" : "rank", c.value}});
+    return {
+        {"file", study.file},
+        {"export", info.name},
+        {"result", result_kind_name(info.kind)},
+        {"samples", study.samples},
+        {"method", study.method->name},
+        {"seed", study.seed},
+        {"target_beta", json_number(study.target_beta)},
+        {"time", {{"start", study.time.start}, {"end", study.time.end}, {"step", study.time.step}}},
+        {"inputs", inputs},
+        {"correlations", correlations},
+        {"threads", r.threads},
+    };
+}
+
+void write_text(const std::filesystem::path& file, const std::string& text) { write_file_atomically(file, text); }
+
+Json by_symbol(const Study& study, const std::vector<double>& values)
+{
+    Json j = Json::object();
+    for (std::size_t k = 0; k < values.size(); ++k)
+        j[study.random[k].row.symbol] = json_number(values[k]);
+    return j;
+}
+
+Json reliability_json(const StudyReport& r, Json& sorm, Json& importance)
+{
+    const Study& study = *r.study;
+    // A limit state has no time: its one entry has no t_years.
+    const bool timed = study.export_info->kind != ResultKind::limit_state;
+    auto when = [timed](double t) { return timed ? Json{{"t_years", t}} : Json::object(); };
+    Json form = Json::array();
+    for (const ReliabilityAtTime& at : r.reliability) {
+        const FormResult& f = at.form;
+        std::vector<double> squares;
+        for (double a : f.alpha)
+            squares.push_back(a * a);
+        Json entry = when(at.t);
+        entry.update({{"beta", f.converged ? json_number(f.beta) : Json(nullptr)},
+                      {"Pf", f.converged ? json_number(f.pf) : Json(nullptr)},
+                      {"converged", f.converged},
+                      {"iterations", f.iterations},
+                      {"calls", f.calls}});
+        if (f.converged) {
+            entry["design_point"] = by_symbol(study, f.x);
+            entry["alpha"] = by_symbol(study, f.alpha);
+            entry["importance"] = by_symbol(study, squares);
+            entry["partial_factors"] = by_symbol(study, at.partial_factors);
+        }
+        form.push_back(entry);
+        if (at.has_sorm) {
+            Json s = when(at.t);
+            s.update({{"beta_breitung", json_number(at.sorm.beta_breitung)},
+                      {"beta_hohenbichler", json_number(at.sorm.beta_hohenbichler)},
+                      {"beta_tvedt", json_number(at.sorm.beta_tvedt)},
+                      {"calls", at.sorm.calls}});
+            sorm.push_back(s);
+        }
+        if (at.has_importance) {
+            Json i = when(at.t);
+            i.update({{"Pf", json_number(at.importance.pf)},
+                      {"beta", json_number(at.importance.beta)},
+                      {"cov", json_number(at.importance.cov)},
+                      {"calls", at.importance.calls},
+                      {"target_cov_reached", at.importance.target_reached}});
+            importance.push_back(i);
+        }
+    }
+    return form;
+}
+
+Json evidence_json(const Evidence& e)
+{
+    Json j = {{"kind", evidence_kind_name(e.kind)}, {"age_years", e.age}};
+    if (e.kind == EvidenceKind::depth)
+        j.update({{"value", e.value}, {"sd", e.sd}});
+    if (e.kind == EvidenceKind::indication)
+        j.update({{"pod", e.pod}, {"false_call", e.false_call}});
+    j["source"] = e.source;
+    return j;
+}
+
+// The results under the evidence; values withheld (null) when the weights
+// collapsed.
+Json updated_json(const StudyReport& r)
+{
+    const Study& study = *r.study;
+    const UpdatedResults& u = *r.updated;
+    Json curve = Json::array();
+    for (std::size_t k = 0; k < r.curve.size(); ++k) {
+        const bool given = !u.collapsed;
+        curve.push_back({{"t_years", r.curve[k].t},
+                         {"Pf", given ? json_number(u.curve[k].pf) : Json(nullptr)},
+                         {"beta", given ? json_number(u.curve[k].beta) : Json(nullptr)}});
+    }
+    Json evidence = Json::array();
+    for (const Evidence& e : study.evidence)
+        evidence.push_back(evidence_json(e));
+    Json inputs = Json::object();
+    for (std::size_t j = 0; j < study.random.size(); ++j)
+        inputs[study.random[j].row.symbol] =
+            u.collapsed ? Json{{"mean", nullptr}, {"sd", nullptr}, {"prior_mean", nullptr}, {"prior_sd", nullptr}}
+                        : Json{{"mean", json_number(u.inputs.mean[j])},
+                               {"sd", json_number(u.inputs.sd[j])},
+                               {"prior_mean", json_number(u.prior_inputs.mean[j])},
+                               {"prior_sd", json_number(u.prior_inputs.sd[j])}};
+    Json j = {{"curve", curve},
+              {"effective_samples", json_number(u.effective_samples)},
+              {"collapsed", u.collapsed},
+              {"evidence", evidence},
+              {"last_inspection_years", u.last_inspection},
+              {"first_below_target_years",
+               !u.collapsed && u.first_below_target ? Json(*u.first_below_target) : Json(nullptr)},
+              {"residual_service_life_years",
+               !u.collapsed && u.end_of_service ? Json(std::max(0.0, *u.end_of_service - u.last_inspection))
+                                                : Json(nullptr)},
+              {"inputs", inputs}};
+    if (u.collapsed)
+        j["warning"] = "fewer effective samples than " + std::to_string(static_cast<int>(min_effective_samples)) +
+                       ": the updated values are withheld; run the study with more samples";
+    return j;
+}
+
+// A cell of curve.csv: empty where there is no value.
+std::string csv_cell(bool present, double v) { return present ? format_number(v) : std::string(); }
+
+}  // namespace
+
+void write_summary_json(const std::filesystem::path& dir, const StudyReport& r)
+{
+    const ExportInfo& info = *r.study->export_info;
+    Json curve = Json::array();
+    for (const CurvePoint& c : r.curve)
+        curve.push_back({{"t_years", json_number(c.t)}, {"Pf", json_number(c.pf)}, {"beta", json_number(c.beta)},
+                         {"Pf_low", json_number(c.pf_low)}, {"Pf_high", json_number(c.pf_high)},
+                         {"Pf_cov", json_number(c.cov)}, {"valid_samples", c.valid}});
+    Json sensitivity = Json::object();
+    for (std::size_t s = 0; s < r.sensitivity.size(); ++s)
+        sensitivity[r.study->random[s].row.symbol] = json_number(r.sensitivity[s]);
+    Json summary = {{"study", study_json(r)}};
+    if (r.identity)
+        summary["run"] = {{"study_file", r.identity->study.path},   {"study_sha256", r.identity->study.sha256},
+                          {"plugin_file", r.identity->plugin.path}, {"plugin_sha256", r.identity->plugin.sha256},
+                          {"durhost_version", r.identity->version}, {"date", r.identity->date}};
+    if (r.sampled) {
+        summary["result"] = {{"unit", info.unit},           {"mean", json_number(r.result.mean)},
+                             {"sd", json_number(r.result.sd)}, {"q05", json_number(r.result.q05)},
+                             {"q50", json_number(r.result.q50)}, {"q95", json_number(r.result.q95)},
+                             {"count", r.result.count}};
+        if (r.study->target_cov > 0.0 && info.kind != ResultKind::limit_state && !r.curve.empty()) {
+            // At the last time: reached by stopping early (Monte Carlo), or
+            // by all the samples (a Latin hypercube).
+            const bool reached = r.precision ? r.precision->reached : r.curve.back().cov <= r.study->target_cov;
+            summary["result"]["target_cov_reached"] = reached;
+            summary["result"]["samples"] = r.used_samples;
+            summary["result"]["calls"] = r.calls;
+        }
+        if (info.kind != ResultKind::limit_state) {
+            summary["curve"] = curve;
+            summary["first_time_below_target"] =
+                r.first_below_target ? Json(*r.first_below_target) : Json(nullptr);
+        }
+        summary["sensitivity"] = sensitivity;
+        summary["sensitivity_of"] = r.sensitivity_basis;
+        if (r.sampled_inputs) {
+            Json sampled = Json::object();
+            for (std::size_t j = 0; j < r.study->random.size(); ++j)
+                sampled[r.study->random[j].row.symbol] = {{"mean", json_number(r.sampled_inputs->mean[j])},
+                                                          {"sd", json_number(r.sampled_inputs->sd[j])}};
+            summary["sampled_inputs"] = sampled;
+        }
+    }
+    if (r.probability) {
+        const ProbabilityEstimate& p = *r.probability;
+        summary["probability"] = {{"Pf", json_number(p.pf)},         {"beta", json_number(p.beta)},
+                                  {"Pf_low", json_number(p.pf_low)}, {"Pf_high", json_number(p.pf_high)},
+                                  {"cov", json_number(p.cov)},       {"calls", p.calls},
+                                  {"target_cov_reached", p.target_reached}};
+    }
+    if (!r.reliability.empty()) {
+        Json sorm = Json::array(), importance = Json::array();
+        summary["form"] = reliability_json(r, sorm, importance);
+        if (!sorm.empty())
+            summary["sorm"] = sorm;
+        if (!importance.empty())
+            summary["importance_sampling"] = importance;
+    }
+    if (r.updated)
+        summary["updated"] = updated_json(r);
+    summary["calls"] = {{"evaluations", r.calls},
+                        {"reporting_calls", r.reporting_calls},
+                        {"nan_results", r.nan_results},
+                        {"logs", r.logs}};
+    summary["elapsed_seconds"] = json_number(r.elapsed_seconds);
+    // Paths are bytes: anything that is not UTF-8 is replaced, so the file
+    // is always valid JSON.
+    write_text(dir / "summary.json", summary.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
+}
+
+void write_design_json(const std::filesystem::path& dir, const DesignSummary& d)
+{
+    const Json design = {
+        {"solve", d.solve},
+        {"value", d.value},
+        {"interval", d.interval ? Json::array({d.interval->first, d.interval->second}) : Json(nullptr)},
+        {"beta", json_number(d.beta)},
+        {"target_beta", d.target_beta},
+        {"at_years", d.at_years ? Json(*d.at_years) : Json(nullptr)},
+        {"method", d.method},
+        {"trials", d.trials},
+        {"calls", d.calls},
+    };
+    write_text(dir / "design.json", design.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
+}
+
+bool has_form(const StudyReport& r) { return !r.reliability.empty(); }
+
+bool has_sorm(const StudyReport& r) { return !r.reliability.empty() && r.study->analyses.sorm; }
+
+void write_curve_csv(const std::filesystem::path& dir, const StudyReport& r)
+{
+    if (r.study->export_info->kind == ResultKind::limit_state)
+        return;  // one Pf, in summary.json
+    std::ostringstream out;
+    out << "t_years";
+    if (r.sampled)
+        out << ",Pf,beta,Pf_low,Pf_high";
+    if (has_form(r))
+        out << ",beta_form";
+    if (has_sorm(r))
+        out << ",beta_sorm";
+    const bool updated = r.updated.has_value();
+    if (updated)
+        out << ",Pf_updated,beta_updated";
+    out << '\n';
+    const std::size_t rows = r.sampled ? r.curve.size() : r.reliability.size();
+    for (std::size_t k = 0; k < rows; ++k) {
+        if (r.sampled) {
+            const CurvePoint& c = r.curve[k];
+            out << format_number(c.t) << ',' << format_number(c.pf) << ',' << format_number(c.beta) << ','
+                << format_number(c.pf_low) << ',' << format_number(c.pf_high);
+        } else {
+            out << format_number(r.reliability[k].t);
+        }
+        if (has_form(r)) {
+            const FormResult& f = r.reliability[k].form;
+            out << ',' << csv_cell(f.converged, f.beta);
+        }
+        if (has_sorm(r))
+            out << ',' << csv_cell(r.reliability[k].has_sorm, r.reliability[k].sorm.beta_breitung);
+        if (updated) {
+            const bool given = !r.updated->collapsed;
+            out << ',' << csv_cell(given, given ? r.updated->curve[k].pf : 0.0) << ','
+                << csv_cell(given, given ? r.updated->curve[k].beta : 0.0);
+        }
+        out << '\n';
+    }
+    write_text(dir / "curve.csv", out.str());
+}
+
+void write_samples_csv(const std::filesystem::path& dir, const Study& study, const SampleSet& samples,
+                       const Ordering& results)
+{
+    AtomicFile file(dir / "samples.csv");
+    std::ofstream& out = file.stream();
+    for (const RandomInput& ri : study.random)
+        out << ri.row.symbol << ',';
+    out << "result\n";
+    char text[32];
+    SampleReader reader(study, samples);
+    for (std::size_t i = 0; i < samples.count; ++i) {
+        for (std::size_t j = 0; j < samples.inputs.size(); ++j) {
+            std::snprintf(text, sizeof text, "%.17g,", reader.value(j, i));
+            out << text;
+        }
+        std::snprintf(text, sizeof text, "%.17g\n", results.value(i));
+        out << text;
+    }
+    file.commit();
+}
+
+}  // namespace dur::host

@@ -1,0 +1,84 @@
+// Everything a finished study writes: summary.json, curve.csv, samples.csv
+// (on request) and the gnuplot plots. The writers only write: every figure
+// they show is in the StudyReport already.
+#ifndef HOST_REPORT_STUDY_REPORT_H
+#define HOST_REPORT_STUDY_REPORT_H
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "analysis/reliability_analysis.h"
+#include "report/run_identity.h"
+#include "sampling/sampler.h"
+#include "analysis/statistics.h"
+#include "study/study_file.h"
+#include "analysis/updating.h"
+
+namespace dur::host {
+
+// What a design found, for design.json and the report.
+struct DesignSummary {
+    std::string solve;
+    double value = 0.0;
+    std::optional<std::pair<double, double>> interval;
+    double beta = 0.0;
+    double target_beta = 0.0;
+    std::optional<double> at_years;
+    std::string method;
+    std::size_t trials = 0;
+    std::uint64_t calls = 0;
+};
+
+struct StudyReport {
+    const Study* study = nullptr;
+    std::filesystem::path folder;     // where the results will stand, for messages
+    unsigned threads = 1;
+    std::vector<CurvePoint> curve;
+    ResultSummary result{};
+    std::optional<double> first_below_target;
+    std::vector<double> sensitivity;  // per random input
+    // What the sensitivity is taken on: the result, or for a depth the
+    // margin cover - depth at the target crossing (or the last time).
+    std::string sensitivity_basis;
+    Histogram histogram;
+    std::optional<CoverMark> cover;
+    std::uint64_t calls = 0;
+    std::uint64_t reporting_calls = 0;
+    std::uint64_t nan_results = 0;
+    std::vector<std::string> logs;    // where the plug-in logs will be
+    double elapsed_seconds = 0.0;
+    bool sampled = true;              // false: FORM and its kin alone
+    std::vector<ReliabilityAtTime> reliability;
+    // A limit state's one Pf: from the samples, or from Monte Carlo run to
+    // a target precision.
+    std::optional<ProbabilityEstimate> probability;
+    // Monte Carlo on a grid run to a target precision: the calls it spent
+    // at the last time, and whether the target was reached.
+    std::optional<Precision> precision;
+    std::size_t used_samples = 0;  // the samples the statistics rest on
+    // With evidence: the results updated by it.
+    std::optional<UpdatedResults> updated;
+    // Each random input's mean and sd as sampled.
+    std::optional<InputMoments> sampled_inputs;
+    std::optional<RunIdentity> identity;
+    std::optional<DesignSummary> design;
+    std::vector<std::string> plots;  // those drawn, by name
+};
+
+// Whether the report carries FORM results, and SORM results.
+bool has_form(const StudyReport& report);
+bool has_sorm(const StudyReport& report);
+
+void write_summary_json(const std::filesystem::path& dir, const StudyReport& report);
+void write_design_json(const std::filesystem::path& dir, const DesignSummary& design);
+void write_curve_csv(const std::filesystem::path& dir, const StudyReport& report);
+void write_samples_csv(const std::filesystem::path& dir, const Study& study, const SampleSet& samples,
+                       const Ordering& results);
+
+
+}  // namespace dur::host
+
+#endif

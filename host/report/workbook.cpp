@@ -1,0 +1,358 @@
+#include "report/workbook.h"
+
+#include <cmath>
+#include <string>
+
+#include <xlsxwriter.h>
+
+#include "platform/atomic_file.h"
+#include "platform/host_error.h"
+#include "sampling/sample_reader.h"
+
+namespace dur::host {
+namespace {
+
+// One worksheet, written row by row (the workbook keeps only the current
+// row in memory).
+class Sheet {
+public:
+    Sheet(lxw_workbook* book, const char* name, lxw_format* bold) : sheet_(workbook_add_worksheet(book, name)), bold_(bold)
+    {
+        if (sheet_ == nullptr)
+            throw RunError(std::string("cannot add the sheet ") + name + " to results.xlsx");
+    }
+
+    void header(const std::vector<std::string>& titles)
+    {
+        for (std::size_t c = 0; c < titles.size(); ++c)
+            worksheet_write_string(sheet_, row_, static_cast<lxw_col_t>(c), titles[c].c_str(), bold_);
+        ++row_;
+    }
+
+    // A figure with what it is and where summary.json holds it.
+    void entry(const std::string& what, double value, const std::string& pointer)
+    {
+        text(0, what);
+        number(1, value);
+        text(2, pointer);
+        ++row_;
+    }
+    void entry(const std::string& what, const std::string& value, const std::string& pointer)
+    {
+        text(0, what);
+        text(1, value);
+        text(2, pointer);
+        ++row_;
+    }
+
+    // A number cell; empty where the value is not finite.
+    void number(std::size_t column, double v)
+    {
+        if (std::isfinite(v))
+            worksheet_write_number(sheet_, row_, static_cast<lxw_col_t>(column), v, nullptr);
+    }
+    void text(std::size_t column, const std::string& s)
+    {
+        worksheet_write_string(sheet_, row_, static_cast<lxw_col_t>(column), s.c_str(), nullptr);
+    }
+    void next_row() { ++row_; }
+    void widths(double first, double others)
+    {
+        worksheet_set_column(sheet_, 0, 0, first, nullptr);
+        worksheet_set_column(sheet_, 1, 30, others, nullptr);
+    }
+
+private:
+    lxw_worksheet* sheet_;
+    lxw_format* bold_;
+    lxw_row_t row_ = 0;
+};
+
+void summary_sheet(lxw_workbook* book, lxw_format* bold, const StudyReport& r)
+{
+    const Study& study = *r.study;
+    const ExportInfo& info = *study.export_info;
+    Sheet s(book, "summary", bold);
+    s.widths(34, 22);
+    s.header({"what", "value", "in summary.json"});
+    if (r.identity) {
+        s.entry("study file", r.identity->study.path, "/run/study_file");
+        s.entry("study SHA-256", r.identity->study.sha256, "/run/study_sha256");
+        s.entry("plug-in file", r.identity->plugin.path, "/run/plugin_file");
+        s.entry("plug-in SHA-256", r.identity->plugin.sha256, "/run/plugin_sha256");
+        s.entry("durhost version", r.identity->version, "/run/durhost_version");
+        s.entry("date (UTC)", r.identity->date, "/run/date");
+    }
+    s.entry("export", info.name, "/study/export");
+    s.entry("result", result_kind_name(info.kind), "/study/result");
+    s.entry("seed", static_cast<double>(study.seed), "/study/seed");
+    s.entry("method", study.method->name, "/study/method");
+    s.entry("samples", static_cast<double>(study.samples), "/study/samples");
+    s.entry("threads", static_cast<double>(r.threads), "/study/threads");
+    s.entry("target beta", study.target_beta, "/study/target_beta");
+    if (r.sampled) {
+        const std::string unit = *info.unit ? std::string(" (") + info.unit + ")" : "";
+        s.entry("result mean" + unit, r.result.mean, "/result/mean");
+        s.entry("result sd" + unit, r.result.sd, "/result/sd");
+        s.entry("result 5 % quantile" + unit, r.result.q05, "/result/q05");
+        s.entry("result 50 % quantile" + unit, r.result.q50, "/result/q50");
+        s.entry("result 95 % quantile" + unit, r.result.q95, "/result/q95");
+        if (info.kind != ResultKind::limit_state) {
+            if (r.first_below_target)
+                s.entry("first time beta < target (years)", *r.first_below_target, "/first_time_below_target");
+            else
+                s.entry("first time beta < target (years)", "not on the grid", "/first_time_below_target");
+        }
+    }
+    if (r.probability) {
+        s.entry("Pf", r.probability->pf, "/probability/Pf");
+        s.entry("beta", r.probability->beta, "/probability/beta");
+        s.entry("Pf 95 % band, low", r.probability->pf_low, "/probability/Pf_low");
+        s.entry("Pf 95 % band, high", r.probability->pf_high, "/probability/Pf_high");
+    }
+    s.entry("calls", static_cast<double>(r.calls), "/calls/evaluations");
+    s.entry("calls that reported inadmissible inputs", static_cast<double>(r.reporting_calls),
+            "/calls/reporting_calls");
+    s.entry("NaN results", static_cast<double>(r.nan_results), "/calls/nan_results");
+}
+
+void inputs_sheet(lxw_workbook* book, lxw_format* bold, const StudyReport& r)
+{
+    const Study& study = *r.study;
+    const ExportInfo& info = *study.export_info;
+    Sheet s(book, "inputs", bold);
+    s.widths(10, 16);
+    s.header({"symbol", "what it is", "unit", "value or distribution", "parameters", "sampled mean", "sampled sd"});
+    for (std::size_t p = 0; p < info.layout.size(); ++p) {
+        const InputRow& row = info.layout[p];
+        if (info.kind == ResultKind::depth && row.position == info.time_position)
+            continue;  // the grid's
+        s.text(0, row.symbol);
+        s.text(1, row.message);
+        s.text(2, row.unit);
+        const auto random = std::find_if(study.random.begin(), study.random.end(),
+                                         [&](const RandomInput& ri) { return ri.row.position == row.position; });
+        if (random == study.random.end()) {
+            s.number(3, study.fixed[p]);
+        } else {
+            s.text(3, random->distribution.kind());
+            std::string parameters;
+            for (const auto& [name, value] : random->distribution.quoted_parameters()) {
+                char text[64];
+                std::snprintf(text, sizeof text, "%s = %.10g", name.c_str(), value);
+                parameters += (parameters.empty() ? "" : ", ") + std::string(text);
+            }
+            s.text(4, parameters);
+            if (r.sampled_inputs) {
+                const auto j = static_cast<std::size_t>(random - study.random.begin());
+                s.number(5, r.sampled_inputs->mean[j]);
+                s.number(6, r.sampled_inputs->sd[j]);
+            }
+        }
+        s.next_row();
+    }
+}
+
+// The columns of curve.csv.
+void curve_sheet(lxw_workbook* book, lxw_format* bold, const StudyReport& r)
+{
+    Sheet s(book, "curve", bold);
+    s.widths(10, 14);
+    std::vector<std::string> titles = {"t_years"};
+    if (r.sampled)
+        titles.insert(titles.end(), {"Pf", "beta", "Pf_low", "Pf_high"});
+    if (has_form(r))
+        titles.push_back("beta_form");
+    if (has_sorm(r))
+        titles.push_back("beta_sorm");
+    if (r.updated)
+        titles.insert(titles.end(), {"Pf_updated", "beta_updated"});
+    s.header(titles);
+    const std::size_t rows = r.sampled ? r.curve.size() : r.reliability.size();
+    for (std::size_t k = 0; k < rows; ++k) {
+        std::size_t c = 0;
+        if (r.sampled) {
+            const CurvePoint& p = r.curve[k];
+            for (double v : {p.t, p.pf, p.beta, p.pf_low, p.pf_high})
+                s.number(c++, v);
+        } else {
+            s.number(c++, r.reliability[k].t);
+        }
+        if (has_form(r)) {
+            const FormResult& f = r.reliability[k].form;
+            s.number(c++, f.converged ? f.beta : NAN);
+        }
+        if (has_sorm(r))
+            s.number(c++, r.reliability[k].has_sorm ? r.reliability[k].sorm.beta_breitung : NAN);
+        if (r.updated) {
+            const bool given = !r.updated->collapsed;
+            s.number(c++, given ? r.updated->curve[k].pf : NAN);
+            s.number(c++, given ? r.updated->curve[k].beta : NAN);
+        }
+        s.next_row();
+    }
+}
+
+// One row per time and input: FORM's design point and what follows from it.
+void form_sheet(lxw_workbook* book, lxw_format* bold, const StudyReport& r)
+{
+    const Study& study = *r.study;
+    Sheet s(book, "form", bold);
+    s.widths(10, 14);
+    s.header({"t_years", "beta", "Pf", "converged", "input", "design value", "alpha", "importance",
+              "partial factor"});
+    for (const ReliabilityAtTime& at : r.reliability) {
+        const FormResult& f = at.form;
+        if (!f.converged) {
+            s.number(0, at.t);
+            s.text(3, "no");
+            s.next_row();
+            continue;
+        }
+        for (std::size_t j = 0; j < study.random.size(); ++j) {
+            s.number(0, at.t);
+            s.number(1, f.beta);
+            s.number(2, f.pf);
+            s.text(3, "yes");
+            s.text(4, study.random[j].row.symbol);
+            s.number(5, f.x[j]);
+            s.number(6, f.alpha[j]);
+            s.number(7, f.alpha[j] * f.alpha[j]);
+            s.number(8, at.partial_factors[j]);
+            s.next_row();
+        }
+    }
+}
+
+void updated_sheet(lxw_workbook* book, lxw_format* bold, const StudyReport& r)
+{
+    const UpdatedResults& u = *r.updated;
+    Sheet s(book, "updated", bold);
+    s.widths(34, 16);
+    s.header({"what", "value", "in summary.json"});
+    s.entry("effective samples", u.effective_samples, "/updated/effective_samples");
+    s.entry("last inspection (years)", u.last_inspection, "/updated/last_inspection_years");
+    if (u.collapsed) {
+        s.entry("updated results", "withheld: fewer than 1000 effective samples", "/updated/warning");
+    } else {
+        if (u.first_below_target)
+            s.entry("first time updated beta < target (years)", *u.first_below_target,
+                    "/updated/first_below_target_years");
+        if (u.end_of_service)
+            s.entry("residual service life (years)", std::max(0.0, *u.end_of_service - u.last_inspection),
+                    "/updated/residual_service_life_years");
+        for (std::size_t j = 0; j < r.study->random.size(); ++j) {
+            const std::string symbol = r.study->random[j].row.symbol;
+            s.entry(symbol + " updated mean", u.inputs.mean[j], "/updated/inputs/" + symbol + "/mean");
+            s.entry(symbol + " updated sd", u.inputs.sd[j], "/updated/inputs/" + symbol + "/sd");
+        }
+    }
+    s.next_row();
+    s.header({"evidence", "age_years", "value", "sd", "pod", "false_call", "source"});
+    for (const Evidence& e : r.study->evidence) {
+        s.text(0, evidence_kind_name(e.kind));
+        s.number(1, e.age);
+        if (e.kind == EvidenceKind::depth) {
+            s.number(2, e.value);
+            s.number(3, e.sd);
+        }
+        if (e.kind == EvidenceKind::indication) {
+            s.number(4, e.pod);
+            s.number(5, e.false_call);
+        }
+        s.text(6, e.source);
+        s.next_row();
+    }
+}
+
+void design_sheet(lxw_workbook* book, lxw_format* bold, const DesignSummary& d)
+{
+    Sheet s(book, "design", bold);
+    s.widths(30, 18);
+    s.header({"what", "value", "in design.json"});
+    s.entry("solved for", d.solve, "/solve");
+    s.entry("value", d.value, "/value");
+    if (d.interval) {
+        s.entry("interval, low", d.interval->first, "/interval/0");
+        s.entry("interval, high", d.interval->second, "/interval/1");
+    }
+    s.entry("beta at the value", d.beta, "/beta");
+    s.entry("target beta", d.target_beta, "/target_beta");
+    if (d.at_years)
+        s.entry("at (years)", *d.at_years, "/at_years");
+    s.entry("method", d.method, "/method");
+    s.entry("trial values", static_cast<double>(d.trials), "/trials");
+    s.entry("calls", static_cast<double>(d.calls), "/calls");
+}
+
+void samples_sheet(lxw_workbook* book, lxw_format* bold, const Study& study, const SampleSet& samples,
+                   const Ordering& results)
+{
+    Sheet s(book, "samples", bold);
+    if (samples.count + 1 > sheet_rows) {
+        s.text(0, "The " + std::to_string(samples.count) + " samples exceed a sheet's " + std::to_string(sheet_rows) +
+                      " rows: they are in samples.csv.");
+        return;
+    }
+    std::vector<std::string> titles;
+    for (const RandomInput& ri : study.random)
+        titles.emplace_back(ri.row.symbol);
+    titles.emplace_back("result");
+    s.header(titles);
+    SampleReader reader(study, samples);
+    for (std::size_t i = 0; i < samples.count; ++i) {
+        for (std::size_t j = 0; j < samples.inputs.size(); ++j)
+            s.number(j, reader.value(j, i));
+        s.number(samples.inputs.size(), results.value(i));
+        s.next_row();
+    }
+}
+
+}  // namespace
+
+void write_workbook(const std::filesystem::path& dir, const StudyReport& r, const SampleSet* samples,
+                    const Ordering* results)
+{
+    const std::filesystem::path target = dir / "results.xlsx";
+    const std::filesystem::path partial = dir / "results.xlsx.partial";
+    const std::string tmpdir = dir.string();
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;  // one row at a time: the samples sheet may be large
+    options.tmpdir = const_cast<char*>(tmpdir.c_str());
+    lxw_workbook* book = workbook_new_opt(partial.c_str(), &options);
+    if (book == nullptr)
+        throw RunError("cannot write results.xlsx in " + dir.string());
+    lxw_format* bold = workbook_add_format(book);
+    format_set_bold(bold);
+    try {
+        summary_sheet(book, bold, r);
+        inputs_sheet(book, bold, r);
+        if (r.study->export_info->kind != ResultKind::limit_state)
+            curve_sheet(book, bold, r);
+        if (has_form(r))
+            form_sheet(book, bold, r);
+        if (r.updated)
+            updated_sheet(book, bold, r);
+        if (r.design)
+            design_sheet(book, bold, *r.design);
+        if (samples != nullptr && results != nullptr)
+            samples_sheet(book, bold, *r.study, *samples, *results);
+    } catch (...) {
+        workbook_close(book);
+        std::filesystem::remove(partial);
+        throw;
+    }
+    const lxw_error closed = workbook_close(book);
+    if (closed != LXW_NO_ERROR) {
+        std::error_code ec;
+        std::filesystem::remove(partial, ec);
+        throw RunError("cannot write results.xlsx in " + dir.string() +
+                       (no_space_left(dir) ? ": No space left on device" : ""));
+    }
+    std::error_code ec;
+    std::filesystem::rename(partial, target, ec);
+    if (ec)
+        throw RunError("cannot write results.xlsx in " + dir.string() + ": " + ec.message());
+}
+
+}  // namespace dur::host
