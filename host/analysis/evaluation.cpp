@@ -244,9 +244,8 @@ std::string inputs_making_nan(const Study& study, const SampleSet& samples, dur_
         v[index] = row.reference;
         if (std::isnan(f(0, v.data())))
             continue;
-        const auto random = std::find_if(study.random.begin(), study.random.end(),
-                                         [&](const RandomInput& ri) { return ri.row.position == row.position; });
-        const int line = random != study.random.end() ? random->line : study.given_at[index];
+        const RandomInput* random = study.random_at(row.position);
+        const int line = random != nullptr ? random->line : study.given_at[index];
         found += (found.empty() ? "" : ", ") + std::string(row.symbol) + " (line " + std::to_string(line) + ")";
     }
     return found;

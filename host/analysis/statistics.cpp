@@ -116,9 +116,8 @@ std::optional<CoverMark> cover_mark(const Study& study)
     const ExportInfo& info = *study.export_info;
     if (info.kind != ResultKind::depth)
         return std::nullopt;
-    const auto random = std::find_if(study.random.begin(), study.random.end(),
-                                     [&](const RandomInput& ri) { return ri.row.position == info.cover_position; });
-    if (random == study.random.end())
+    const RandomInput* random = study.random_at(info.cover_position);
+    if (random == nullptr)
         return CoverMark{study.fixed[static_cast<std::size_t>(info.cover_position - 1)], false};
     return CoverMark{random->distribution.quantile(0.5), true};
 }

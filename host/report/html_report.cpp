@@ -188,9 +188,8 @@ private:
             if (info.kind == ResultKind::depth && row.position == info.time_position)
                 continue;
             out_ << "<tr>" << text_cell(row.symbol) << text_cell(row.message) << text_cell(row.unit);
-            const auto random = std::find_if(study_.random.begin(), study_.random.end(),
-                                             [&](const RandomInput& ri) { return ri.row.position == row.position; });
-            if (random == study_.random.end()) {
+            const RandomInput* random = study_.random_at(row.position);
+            if (random == nullptr) {
                 out_ << figure_cell(study_.fixed[p], "%.6g", "/study/inputs/" + std::string(row.symbol))
                      << "<td></td><td></td></tr>\n";
                 continue;
@@ -199,7 +198,7 @@ private:
             for (const auto& [name, value] : random->distribution.quoted_parameters())
                 parameters += (parameters.empty() ? "" : ", ") + name + " " + printed("%.6g", value);
             out_ << "<td>" << escaped(random->distribution.kind() + " (" + parameters + ")") << "</td>";
-            const auto j = static_cast<std::size_t>(random - study_.random.begin());
+            const auto j = study_.index_of(*random);
             const std::string pointer = "/sampled_inputs/" + std::string(row.symbol);
             if (r_.sampled_inputs)
                 out_ << figure_cell(r_.sampled_inputs->mean[j], "%.6g", pointer + "/mean")

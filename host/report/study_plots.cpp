@@ -11,6 +11,7 @@
 #include "platform/host_error.h"
 #include "platform/number_text.h"
 #include "platform/run_program.h"
+#include "report/result_columns.h"
 
 namespace dur::host {
 namespace {
@@ -120,32 +121,32 @@ std::string beta_script(const StudyReport& r)
         beta << "set label 'inspection' at " << format_number(ages.back())
              << ", graph 0.05 offset 0.5,0 tc rgb 'dark-red'\n";
     }
+    // curve.csv's columns, by name.
+    auto column = [&r](const char* name) { return std::to_string(result_column_number(r, name)); };
     std::vector<std::string> lines;
-    int column = 1;
     if (r.sampled) {
         // The band of beta is the band of Pf read through -Phi^-1.
         // Where an end of the band is 0 or 1, beta's is off the axis.
-        lines.push_back("'curve.csv' every ::1 using 1:($5 < 1 ? -invnorm($5) : " + format_number(low) +
-                        "):($4 > 0 ? -invnorm($4) : " + format_number(high) + ") with filledcurves "
+        const std::string low_end = "$" + column("Pf_high"), high_end = "$" + column("Pf_low");
+        lines.push_back("'curve.csv' every ::1 using 1:(" + low_end + " < 1 ? -invnorm(" + low_end + ") : " +
+                        format_number(low) + "):(" + high_end + " > 0 ? -invnorm(" + high_end + ") : " +
+                        format_number(high) + ") with filledcurves "
                         "fs transparent solid 0.3 noborder lc rgb '" + std::string(dark_colour) +
                         "' title '95 % band of β'");
-        lines.push_back("'' every ::1 using 1:3 with lines lw 2.5 lc rgb '" + std::string(dark_colour) +
-                        "' title 'β(t)'");
-        lines.push_back("'' every ::1 using 1:2 axes x1y2 with lines lw 2 lc rgb '" + std::string(light_colour) +
-                        "' title 'P_f(t) (right axis)'");
-        column = 5;
+        lines.push_back("'' every ::1 using 1:" + column("beta") + " with lines lw 2.5 lc rgb '" +
+                        std::string(dark_colour) + "' title 'β(t)'");
+        lines.push_back("'' every ::1 using 1:" + column("Pf") + " axes x1y2 with lines lw 2 lc rgb '" +
+                        std::string(light_colour) + "' title 'P_f(t) (right axis)'");
     }
     if (has_form(r))
-        lines.push_back("'curve.csv' every ::1 using 1:" + std::to_string(++column) +
+        lines.push_back("'curve.csv' every ::1 using 1:" + column("beta_form") +
                         " with lines lw 2 dt 2 lc rgb 'dark-green' title 'β FORM'");
     if (has_sorm(r))
-        lines.push_back("'curve.csv' every ::1 using 1:" + std::to_string(++column) +
+        lines.push_back("'curve.csv' every ::1 using 1:" + column("beta_sorm") +
                         " with lines lw 2 dt 4 lc rgb 'purple' title 'β SORM (Breitung)'");
-    if (r.updated && !r.updated->collapsed) {
-        column += 2;
-        lines.push_back("'curve.csv' every ::1 using 1:" + std::to_string(column) +
+    if (r.updated && !r.updated->collapsed)
+        lines.push_back("'curve.csv' every ::1 using 1:" + column("beta_updated") +
                         " with lines lw 3 lc rgb 'dark-red' title 'β updated by the inspections'");
-    }
     beta << "plot ";
     for (std::size_t k = 0; k < lines.size(); ++k)
         beta << (k ? ", \\\n     " : "") << lines[k];

@@ -12,6 +12,7 @@
 #include "platform/atomic_file.h"
 #include "platform/host_error.h"
 #include "platform/number_text.h"
+#include "report/result_columns.h"
 #include "sampling/sample_reader.h"
 
 namespace dur::host {
@@ -29,9 +30,8 @@ Json study_json(const StudyReport& r)
     Json inputs = Json::object();
     for (std::size_t p = 0; p < info.layout.size(); ++p) {
         const InputRow& row = info.layout[p];
-        const auto random = std::find_if(study.random.begin(), study.random.end(),
-                                         [&](const RandomInput& ri) { return ri.row.position == row.position; });
-        if (random == study.random.end()) {
+        const RandomInput* random = study.random_at(row.position);
+        if (random == nullptr) {
             inputs[row.symbol] = json_number(study.fixed[p]);
             continue;
         }
@@ -167,9 +167,6 @@ Json updated_json(const StudyReport& r)
     return j;
 }
 
-// A cell of curve.csv: empty where there is no value.
-std::string csv_cell(bool present, double v) { return present ? format_number(v) : std::string(); }
-
 }  // namespace
 
 void write_summary_json(const std::filesystem::path& dir, const StudyReport& r)
@@ -267,37 +264,15 @@ void write_curve_csv(const std::filesystem::path& dir, const StudyReport& r)
 {
     if (r.study->export_info->kind == ResultKind::limit_state)
         return;  // one Pf, in summary.json
+    const std::vector<const ResultColumn*> columns = result_columns(r);
     std::ostringstream out;
-    out << "t_years";
-    if (r.sampled)
-        out << ",Pf,beta,Pf_low,Pf_high";
-    if (has_form(r))
-        out << ",beta_form";
-    if (has_sorm(r))
-        out << ",beta_sorm";
-    const bool updated = r.updated.has_value();
-    if (updated)
-        out << ",Pf_updated,beta_updated";
+    for (std::size_t c = 0; c < columns.size(); ++c)
+        out << (c ? "," : "") << columns[c]->name;
     out << '\n';
-    const std::size_t rows = r.sampled ? r.curve.size() : r.reliability.size();
-    for (std::size_t k = 0; k < rows; ++k) {
-        if (r.sampled) {
-            const CurvePoint& c = r.curve[k];
-            out << format_number(c.t) << ',' << format_number(c.pf) << ',' << format_number(c.beta) << ','
-                << format_number(c.pf_low) << ',' << format_number(c.pf_high);
-        } else {
-            out << format_number(r.reliability[k].t);
-        }
-        if (has_form(r)) {
-            const FormResult& f = r.reliability[k].form;
-            out << ',' << csv_cell(f.converged, f.beta);
-        }
-        if (has_sorm(r))
-            out << ',' << csv_cell(r.reliability[k].has_sorm, r.reliability[k].sorm.beta_breitung);
-        if (updated) {
-            const bool given = !r.updated->collapsed;
-            out << ',' << csv_cell(given, given ? r.updated->curve[k].pf : 0.0) << ','
-                << csv_cell(given, given ? r.updated->curve[k].beta : 0.0);
+    for (std::size_t k = 0; k < result_rows(r); ++k) {
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            const std::optional<double> v = columns[c]->value(r, k);
+            out << (c ? "," : "") << (v ? format_number(*v) : std::string());
         }
         out << '\n';
     }

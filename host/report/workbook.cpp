@@ -7,6 +7,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/host_error.h"
+#include "report/result_columns.h"
 #include "sampling/sample_reader.h"
 
 namespace dur::host {
@@ -130,9 +131,8 @@ void inputs_sheet(lxw_workbook* book, lxw_format* bold, const StudyReport& r)
         s.text(0, row.symbol);
         s.text(1, row.message);
         s.text(2, row.unit);
-        const auto random = std::find_if(study.random.begin(), study.random.end(),
-                                         [&](const RandomInput& ri) { return ri.row.position == row.position; });
-        if (random == study.random.end()) {
+        const RandomInput* random = study.random_at(row.position);
+        if (random == nullptr) {
             s.number(3, study.fixed[p]);
         } else {
             s.text(3, random->distribution.kind());
@@ -144,7 +144,7 @@ void inputs_sheet(lxw_workbook* book, lxw_format* bold, const StudyReport& r)
             }
             s.text(4, parameters);
             if (r.sampled_inputs) {
-                const auto j = static_cast<std::size_t>(random - study.random.begin());
+                const auto j = study.index_of(*random);
                 s.number(5, r.sampled_inputs->mean[j]);
                 s.number(6, r.sampled_inputs->sd[j]);
             }
@@ -158,37 +158,14 @@ void curve_sheet(lxw_workbook* book, lxw_format* bold, const StudyReport& r)
 {
     Sheet s(book, "curve", bold);
     s.widths(10, 14);
-    std::vector<std::string> titles = {"t_years"};
-    if (r.sampled)
-        titles.insert(titles.end(), {"Pf", "beta", "Pf_low", "Pf_high"});
-    if (has_form(r))
-        titles.push_back("beta_form");
-    if (has_sorm(r))
-        titles.push_back("beta_sorm");
-    if (r.updated)
-        titles.insert(titles.end(), {"Pf_updated", "beta_updated"});
+    const std::vector<const ResultColumn*> columns = result_columns(r);
+    std::vector<std::string> titles;
+    for (const ResultColumn* c : columns)
+        titles.emplace_back(c->name);
     s.header(titles);
-    const std::size_t rows = r.sampled ? r.curve.size() : r.reliability.size();
-    for (std::size_t k = 0; k < rows; ++k) {
-        std::size_t c = 0;
-        if (r.sampled) {
-            const CurvePoint& p = r.curve[k];
-            for (double v : {p.t, p.pf, p.beta, p.pf_low, p.pf_high})
-                s.number(c++, v);
-        } else {
-            s.number(c++, r.reliability[k].t);
-        }
-        if (has_form(r)) {
-            const FormResult& f = r.reliability[k].form;
-            s.number(c++, f.converged ? f.beta : NAN);
-        }
-        if (has_sorm(r))
-            s.number(c++, r.reliability[k].has_sorm ? r.reliability[k].sorm.beta_breitung : NAN);
-        if (r.updated) {
-            const bool given = !r.updated->collapsed;
-            s.number(c++, given ? r.updated->curve[k].pf : NAN);
-            s.number(c++, given ? r.updated->curve[k].beta : NAN);
-        }
+    for (std::size_t k = 0; k < result_rows(r); ++k) {
+        for (std::size_t c = 0; c < columns.size(); ++c)
+            s.number(c, columns[c]->value(r, k).value_or(NAN));
         s.next_row();
     }
 }

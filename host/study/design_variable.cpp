@@ -16,11 +16,10 @@ std::string solvable_list(const Study& study)
     std::string list;
     for (const InputRow& row : info.layout) {
         const bool time = info.kind == ResultKind::depth && row.position == info.time_position;
-        const auto random = std::find_if(study.random.begin(), study.random.end(),
-                                         [&](const RandomInput& ri) { return ri.row.position == row.position; });
+        const RandomInput* random = study.random_at(row.position);
         if (time)
             continue;
-        if (random == study.random.end()) {
+        if (random == nullptr) {
             list += (list.empty() ? "" : ", ") + std::string(row.symbol);
             continue;
         }
@@ -46,9 +45,8 @@ DesignVariable find_design_variable(const Study& study, const std::string& name)
     DesignVariable v;
     v.name = name;
     v.position = static_cast<std::size_t>(row->position);
-    const auto random = std::find_if(study.random.begin(), study.random.end(),
-                                     [&](const RandomInput& ri) { return ri.row.position == row->position; });
-    if (random == study.random.end()) {
+    const RandomInput* random = study.random_at(row->position);
+    if (random == nullptr) {
         if (dot != std::string::npos)
             throw InputError("--solve " + name + ": " + row->symbol + " is deterministic in " + study.file +
                              "; solve for " + row->symbol + " itself" + expected);
@@ -58,7 +56,7 @@ DesignVariable find_design_variable(const Study& study, const std::string& name)
     if (dot == std::string::npos)
         throw InputError("--solve " + name + ": " + row->symbol + " is random in " + study.file +
                          "; name one of its parameters" + expected);
-    v.random = static_cast<std::size_t>(random - study.random.begin());
+    v.random = study.index_of(*random);
     v.parameter = name.substr(dot + 1);
     const DistributionParameters& parameters = random->distribution.parameters();
     const auto parameter = parameters.find(v.parameter);

@@ -28,9 +28,19 @@ constexpr std::int64_t max_samples = std::numeric_limits<std::uint32_t>::max();
 // than this.
 constexpr std::size_t min_correlated_samples = 10;
 
-const char* const top_keys[] = {"export",   "samples",    "method",   "seed",          "target_beta",
-                                "time",     "inputs",     "correlation", "analysis",   "target_cov",
-                                "model",    "evidence",   "evidence_file", "evidence_sd"};
+// The keys of a study file's top level, in the order messages list them.
+const char* const top_keys[] = {"export",   "model",    "samples",     "method",   "seed",
+                                "target_beta", "time", "inputs",      "correlation", "analysis",
+                                "target_cov", "evidence", "evidence_file", "evidence_sd"};
+
+// "export or [model], samples, ...": a study names one of the first two.
+std::string top_key_list()
+{
+    std::string list;
+    for (const std::string key : top_keys)
+        list += key == "model" ? " or [model]" : (list.empty() ? "" : ", ") + key;
+    return list;
+}
 
 struct AnalysisName {
     const char* name;
@@ -94,9 +104,7 @@ private:
     {
         for (const auto& [key, node] : root_)
             if (std::find(std::begin(top_keys), std::end(top_keys), key.str()) == std::end(top_keys))
-                fail(node, "unknown key \"" + std::string(key.str()) +
-                               "\" (expected export or [model], samples, method, seed, target_beta, time, inputs, "
-                               "correlation, analysis, target_cov, evidence, evidence_file, evidence_sd)");
+                fail(node, "unknown key \"" + std::string(key.str()) + "\" (expected " + top_key_list() + ")");
 
         const toml::node* export_node = root_.get("export");
         if (const toml::node* model = root_.get("model")) {
@@ -524,6 +532,14 @@ private:
 };
 
 }  // namespace
+
+const RandomInput* Study::random_at(int position) const
+{
+    for (const RandomInput& input : random)
+        if (input.row.position == position)
+            return &input;
+    return nullptr;
+}
 
 std::vector<double> TimeGrid::times() const
 {

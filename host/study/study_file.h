@@ -84,6 +84,12 @@ struct Study {
     // What inspections found; the results are also given updated by it.
     std::vector<Evidence> evidence;
     const ExportInfo* depth_export = nullptr;  // what measured depths are compared with
+
+    // The random input at a 1-based position of the layout; null for a
+    // deterministic one.
+    const RandomInput* random_at(int position) const;
+    // Its index in `random`.
+    std::size_t index_of(const RandomInput& input) const { return static_cast<std::size_t>(&input - random.data()); }
 };
 
 // The largest time grid a study may have.
