@@ -5,6 +5,8 @@
 
 #include "platform/large_vector.h"
 #include "platform/parallel.h"
+#include "plugins/failure_rule.h"
+#include "probability/normal.h"
 #include "probability/ranks.h"
 #include "sampling/sample_reader.h"
 
@@ -13,10 +15,10 @@ namespace {
 
 constexpr std::size_t progress_every = 1024;
 
-// P(ti <= t) under the weights: the weights cumulated in the order of the
-// initiation times.
-void weigh_initiation_times(Evaluation& ev, const std::vector<double>& result, const std::vector<double>& weights,
-                            const std::vector<double>& times)
+// P(failed by t) under the weights, for a result that fails once t reaches
+// it: the weights cumulated in the order of the results.
+void weigh_initiation_times(Evaluation& ev, ResultKind kind, const std::vector<double>& result,
+                            const std::vector<double>& weights, const std::vector<double>& times)
 {
     std::vector<std::pair<double, double>> weighed;  // (ti, weight)
     for (std::size_t i = 0; i < result.size(); ++i)
@@ -27,7 +29,9 @@ void weigh_initiation_times(Evaluation& ev, const std::vector<double>& result, c
     for (std::size_t i = 0; i < weighed.size(); ++i)
         cumulated[i + 1] = cumulated[i] + weighed[i].second;
     for (double t : times) {
-        const auto below = std::upper_bound(weighed.begin(), weighed.end(), std::pair(t, HUGE_VAL));
+        const auto below = std::partition_point(weighed.begin(), weighed.end(), [&](const auto& result_weight) {
+            return has_failed(kind, result_weight.first, t, 0.0);
+        });
         ev.weighted_failures.push_back(cumulated[static_cast<std::size_t>(below - weighed.begin())]);
         ev.weighted_valid.push_back(cumulated.back());
     }
@@ -92,12 +96,12 @@ Evaluation evaluate(const Study& study, const SampleSet& samples, dur_export_fn 
                 const double x = f(0, v.data());
                 if (std::isnan(x))
                     ++nans[t][k];
-                else if (x >= fresh[cover])
+                else if (has_failed(info.kind, x, times[k], fresh[cover]))
                     ++failures[t][k];
                 if (weighted > 0 && !std::isnan(x)) {
                     const double w = (*weights)[i];
                     weighted_valid[t][k] += w;
-                    if (x >= fresh[cover])
+                    if (has_failed(info.kind, x, times[k], fresh[cover]))
                         weighted_failures[t][k] += w;
                 }
                 if (k + 1 == times.size())
@@ -109,7 +113,7 @@ Evaluation evaluate(const Study& study, const SampleSet& samples, dur_export_fn 
     ev.sampled_inputs = input_moments(moments, inputs);
 
     if (weights != nullptr && !depth)
-        weigh_initiation_times(ev, result, *weights, times);
+        weigh_initiation_times(ev, info.kind, result, *weights, times);
     progress.phase("sorting", 0);
     ev.results = ordering_of(std::move(result), threads);
 
@@ -132,12 +136,16 @@ Evaluation evaluate(const Study& study, const SampleSet& samples, dur_export_fn 
                 }
         }
     } else {
-        // P(ti <= t) from the sorted times.
+        // A result that fails once t reaches it (an initiation time, a
+        // limit state at t = 0): the failures by t lead the sorted results.
         const std::vector<double>& sorted = ev.results.sorted;
         const std::uint64_t nan = n - sorted.size();
         for (std::size_t k = 0; k < times.size(); ++k) {
+            const double t = times[k];
             ev.failures[k] = static_cast<std::uint64_t>(
-                std::upper_bound(sorted.begin(), sorted.end(), times[k]) - sorted.begin());
+                std::partition_point(sorted.begin(), sorted.end(),
+                                     [&](double x) { return has_failed(info.kind, x, t, 0.0); }) -
+                sorted.begin());
             ev.nan_results[k] = nan;
         }
         ev.calls = n;
@@ -172,7 +180,7 @@ Precision cut_to_precision(const Study& study, SampleSet& samples, dur_export_fn
                     v[static_cast<std::size_t>(info.time_position - 1)] = last_time;
                 const double x = f(0, v.data());
                 counted[k] = !std::isnan(x);
-                failed[k] = depth ? x >= cover : x <= last_time;
+                failed[k] = has_failed(info.kind, x, last_time, cover);
             }
         });
         for (std::size_t k = 0; k < end - used; ++k) {
@@ -183,7 +191,7 @@ Precision cut_to_precision(const Study& study, SampleSet& samples, dur_export_fn
         progress.advance(end - used);
         used = end;
         const double p = valid > 0 ? static_cast<double>(failures) / static_cast<double>(valid) : 0.0;
-        precision.reached = p > 0.0 && std::sqrt((1.0 - p) / (static_cast<double>(valid) * p)) <= study.target_cov;
+        precision.reached = monte_carlo_cov(p, static_cast<double>(valid)) <= study.target_cov;
     }
     // Monte Carlo's values do not depend on their ranks, which are taken
     // anew among the samples kept.

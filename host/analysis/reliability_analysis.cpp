@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "analysis/evaluation.h"
+#include "plugins/failure_rule.h"
 
 namespace dur::host {
 namespace {
@@ -25,12 +26,11 @@ LimitState::Function limit_state_of(const Study& study, dur_export_fn f, double 
         std::vector<double> v = study.fixed;
         for (std::size_t j = 0; j < study.random.size(); ++j)
             v[static_cast<std::size_t>(study.random[j].row.position - 1)] = x[j];
-        if (info.kind == ResultKind::depth) {
-            const double cover = v[static_cast<std::size_t>(info.cover_position - 1)];
-            v[static_cast<std::size_t>(info.time_position - 1)] = t;
-            return cover - f(0, v.data());
-        }
-        return f(0, v.data()) - t;
+        if (info.kind != ResultKind::depth)
+            return failure_margin(info.kind, f(0, v.data()), t, 0.0);
+        const double cover = v[static_cast<std::size_t>(info.cover_position - 1)];
+        v[static_cast<std::size_t>(info.time_position - 1)] = t;
+        return failure_margin(info.kind, f(0, v.data()), t, cover);
     };
 }
 

@@ -6,6 +6,7 @@
 
 #include "analysis/evaluation.h"
 #include "platform/parallel.h"
+#include "plugins/failure_rule.h"
 #include "probability/normal.h"
 #include "sampling/sample_reader.h"
 
@@ -75,14 +76,14 @@ EvidenceWeights evidence_weights(const Study& study, const SampleSet& samples, d
                     for (std::size_t k = 0; k < state_ages.size(); ++k) {
                         const double x = depth_at(f, info, state_ages[k]);
                         nan = nan || std::isnan(x);
-                        initiated[k] = x >= cover;
+                        initiated[k] = has_failed(info.kind, x, state_ages[k], cover);
                     }
                 } else {
                     v = sample;
                     const double ti = f(0, v.data());
                     nan = nan || std::isnan(ti);
                     for (std::size_t k = 0; k < state_ages.size(); ++k)
-                        initiated[k] = ti <= state_ages[k];
+                        initiated[k] = has_failed(info.kind, ti, state_ages[k], 0.0);
                 }
             }
             if (nan) {
