@@ -20,7 +20,7 @@ std::vector<double> distinct_ages(const Study& study, bool depths)
 {
     std::vector<double> ages;
     for (const Evidence& e : study.evidence)
-        if ((e.kind == EvidenceKind::depth) == depths)
+        if (e.kind->measures_depth == depths)
             ages.push_back(e.age);
     std::sort(ages.begin(), ages.end());
     ages.erase(std::unique(ages.begin(), ages.end()), ages.end());
@@ -90,24 +90,12 @@ EvidenceWeights evidence_weights(const Study& study, const SampleSet& samples, d
                 log_likelihood[i] = minus_infinity;
                 continue;
             }
-            // The normal error's constant log(sqrt(2 pi)) is left out: it is
-            // the same for every sample.
             double sum = 0.0;
             for (const Evidence& e : study.evidence) {
-                switch (e.kind) {
-                case EvidenceKind::depth: {
-                    const double z = (e.value - depths[index_of(depth_ages, e.age)]) / e.sd;
-                    sum += -0.5 * z * z - std::log(e.sd);
-                    break;
-                }
-                case EvidenceKind::no_initiation:
-                    if (initiated[index_of(state_ages, e.age)] != 0)
-                        sum = minus_infinity;
-                    break;
-                case EvidenceKind::indication:
-                    sum += std::log(initiated[index_of(state_ages, e.age)] != 0 ? e.pod : e.false_call);
-                    break;
-                }
+                const bool depth_measured = e.kind->measures_depth;
+                const double depth_then = depth_measured ? depths[index_of(depth_ages, e.age)] : 0.0;
+                const bool initiated_then = !depth_measured && initiated[index_of(state_ages, e.age)] != 0;
+                sum += e.kind->log_likelihood(e, depth_then, initiated_then);
             }
             log_likelihood[i] = sum;
         }

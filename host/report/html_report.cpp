@@ -407,14 +407,8 @@ private:
         }
         out_ << "<table>\n<tr><th>evidence</th><th>age (years)</th><th>what was found</th><th>given in</th></tr>\n";
         for (const Evidence& e : study_.evidence) {
-            std::string found;
-            if (e.kind == EvidenceKind::depth)
-                found = "depth " + printed("%.6g", e.value) + " ± " + printed("%.4g", e.sd);
-            else if (e.kind == EvidenceKind::no_initiation)
-                found = "no corrosion";
-            else
-                found = "indication (pod " + printed("%.3g", e.pod) + ", false calls " + printed("%.3g", e.false_call) + ")";
-            out_ << "<tr>" << text_cell(evidence_kind_name(e.kind)) << "<td class=\"n\">" << printed("%g", e.age)
+            const std::string found = e.kind->found(e);
+            out_ << "<tr>" << text_cell(e.kind->name) << "<td class=\"n\">" << printed("%g", e.age)
                  << "</td>" << text_cell(found) << text_cell(e.source) << "</tr>\n";
         }
         out_ << "</table>\n";

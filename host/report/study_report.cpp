@@ -117,11 +117,9 @@ Json reliability_json(const StudyReport& r, Json& sorm, Json& importance)
 
 Json evidence_json(const Evidence& e)
 {
-    Json j = {{"kind", evidence_kind_name(e.kind)}, {"age_years", e.age}};
-    if (e.kind == EvidenceKind::depth)
-        j.update({{"value", e.value}, {"sd", e.sd}});
-    if (e.kind == EvidenceKind::indication)
-        j.update({{"pod", e.pod}, {"false_call", e.false_call}});
+    Json j = {{"kind", e.kind->name}, {"age_years", e.age}};
+    for (const EvidenceField& field : e.kind->fields)
+        j[field.key] = e.*field.member;
     j["source"] = e.source;
     return j;
 }

@@ -225,19 +225,20 @@ void updated_sheet(lxw_workbook* book, lxw_format* bold, const StudyReport& r)
         }
     }
     s.next_row();
-    s.header({"evidence", "age_years", "value", "sd", "pod", "false_call", "source"});
+    const std::vector<const EvidenceField*> fields = evidence_fields();
+    std::vector<std::string> titles = {"evidence", "age_years"};
+    for (const EvidenceField* field : fields)
+        titles.emplace_back(field->key);
+    titles.emplace_back("source");
+    s.header(titles);
     for (const Evidence& e : r.study->evidence) {
-        s.text(0, evidence_kind_name(e.kind));
+        s.text(0, e.kind->name);
         s.number(1, e.age);
-        if (e.kind == EvidenceKind::depth) {
-            s.number(2, e.value);
-            s.number(3, e.sd);
-        }
-        if (e.kind == EvidenceKind::indication) {
-            s.number(4, e.pod);
-            s.number(5, e.false_call);
-        }
-        s.text(6, e.source);
+        for (std::size_t c = 0; c < fields.size(); ++c)
+            for (const EvidenceField& own : e.kind->fields)
+                if (&own == fields[c])
+                    s.number(2 + c, e.*own.member);
+        s.text(2 + fields.size(), e.source);
         s.next_row();
     }
 }

@@ -6,21 +6,45 @@
 #define HOST_STUDY_EVIDENCE_H
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace dur::host {
 
-enum class EvidenceKind {
-    depth,          // a depth measured at an age, with a normal error of sd
-    no_initiation,  // no corrosion found at an age
-    indication,     // corrosion indicated at an age, by a test with a probability
-                    // of detection and a false-call rate
+struct Evidence;
+
+// A number that an item of evidence carries besides its age, as the study
+// file names it, and what it must be.
+struct EvidenceField {
+    const char* key;
+    double Evidence::*member;
+    bool (*admissible)(double);
+    const char* must_be;  // the whole message where it is not admissible
+};
+
+// A kind of evidence: its name, the numbers it carries, what of the model
+// it is compared with, its likelihood and how the report words it. Every
+// kind is one row of the table in evidence_kinds.cpp.
+struct EvidenceKind {
+    const char* name;
+    std::span<const EvidenceField> fields;
+    // Compared with the depth at its age; otherwise with whether corrosion
+    // had started by then.
+    bool measures_depth;
+    // A check across its fields: the message where they cannot be, or null.
+    const char* (*impossible)(const Evidence&);
+    // log P(this evidence | the inputs), from the depth at its age or from
+    // whether corrosion had started by then: -inf where it rules them out.
+    // A constant that is the same for every sample may be left out.
+    double (*log_likelihood)(const Evidence&, double depth, bool initiated);
+    // What was found, for the report: "depth 0.03 ± 0.005".
+    std::string (*found)(const Evidence&);
 };
 
 struct Evidence {
-    EvidenceKind kind;
+    const EvidenceKind* kind;
     double age;               // years
     double value = 0.0;       // depth: the measured depth, in the depth export's unit
     double sd = 0.0;          // depth: the measurement error's standard deviation
@@ -29,9 +53,13 @@ struct Evidence {
     std::string source;       // "FILE:LINE", where it is given
 };
 
-// "depth", "no_initiation", "indication"
-const char* evidence_kind_name(EvidenceKind kind);
-std::optional<EvidenceKind> find_evidence_kind(std::string_view name);
+std::span<const EvidenceKind> evidence_kinds();
+const EvidenceKind* find_evidence_kind(std::string_view name);
+// The kind of a measured depth, as an evidence file gives them.
+const EvidenceKind& measured_depth();
+// Every field of every kind, once each, in the table's order: the columns
+// of a table of evidence.
+std::vector<const EvidenceField*> evidence_fields();
 
 // Measured depths from CSV text: a header "age,value" or "age,value,sd",
 // then one measurement per row; rows without an sd take `default_sd`

@@ -433,7 +433,7 @@ private:
         if (file_node != nullptr)
             read_evidence_file(*file_node, sd_node);
         for (const Evidence& e : study_.evidence)
-            if (e.kind == EvidenceKind::depth && study_.depth_export == nullptr) {
+            if (e.kind->measures_depth && study_.depth_export == nullptr) {
                 study_.depth_export = depth_export_of(info);
                 if (study_.depth_export == nullptr)
                     fail_at(source_line(e), "a measured depth needs a model of depth; this model gives " +
@@ -461,15 +461,17 @@ private:
             fail(entry, "an [[evidence]] must be a table with kind and age");
         const toml::node* kind_node = t->get("kind");
         const auto kind_name = kind_node != nullptr ? kind_node->value<std::string>() : std::nullopt;
-        const auto kind = kind_name ? find_evidence_kind(*kind_name) : std::nullopt;
-        if (!kind)
-            fail(kind_node != nullptr ? *kind_node : entry,
-                 "evidence needs kind = \"depth\", \"no_initiation\" or \"indication\"");
+        const EvidenceKind* kind = kind_name ? find_evidence_kind(*kind_name) : nullptr;
+        if (kind == nullptr) {
+            std::string names;
+            const auto all = evidence_kinds();
+            for (std::size_t k = 0; k < all.size(); ++k)
+                names += std::string(k == 0 ? "" : k + 1 == all.size() ? " or " : ", ") + "\"" + all[k].name + "\"";
+            fail(kind_node != nullptr ? *kind_node : entry, "evidence needs kind = " + names);
+        }
         std::vector<std::string> allowed = {"kind", "age"};
-        if (*kind == EvidenceKind::depth)
-            allowed.insert(allowed.end(), {"value", "sd"});
-        if (*kind == EvidenceKind::indication)
-            allowed.insert(allowed.end(), {"pod", "false_call"});
+        for (const EvidenceField& field : kind->fields)
+            allowed.emplace_back(field.key);
         for (const auto& [key, value] : *t)
             if (std::find(allowed.begin(), allowed.end(), key.str()) == allowed.end()) {
                 std::string list;
@@ -478,28 +480,18 @@ private:
                 fail(value, "unknown key \"" + std::string(key.str()) + "\" in evidence of kind \"" + *kind_name +
                                 "\" (expected " + list + ")");
             }
-        Evidence e{.kind = *kind, .age = evidence_number(*t, "age", *kind_name),
+        Evidence e{.kind = kind, .age = evidence_number(*t, "age", *kind_name),
                    .source = study_.file + ":" + std::to_string(line_of(entry))};
         if (!(e.age > 0.0))
             fail(*t->get("age"), "evidence age must be greater than 0 (years)");
-        if (e.kind == EvidenceKind::depth) {
-            e.value = evidence_number(*t, "value", *kind_name);
-            e.sd = evidence_number(*t, "sd", *kind_name);
-            if (!(e.value >= 0.0))
-                fail(*t->get("value"), "evidence value must not be negative (a depth)");
-            if (!(e.sd > 0.0))
-                fail(*t->get("sd"), "evidence sd must be greater than 0");
+        for (const EvidenceField& field : kind->fields) {
+            e.*field.member = evidence_number(*t, field.key, *kind_name);
+            if (!field.admissible(e.*field.member))
+                fail(*t->get(field.key), field.must_be);
         }
-        if (e.kind == EvidenceKind::indication) {
-            e.pod = evidence_number(*t, "pod", *kind_name);
-            e.false_call = evidence_number(*t, "false_call", *kind_name);
-            if (!(e.pod >= 0.0 && e.pod <= 1.0))
-                fail(*t->get("pod"), "pod must lie between 0 and 1 (a probability of detection)");
-            if (!(e.false_call >= 0.0 && e.false_call <= 1.0))
-                fail(*t->get("false_call"), "false_call must lie between 0 and 1 (a probability)");
-            if (!(e.pod + e.false_call > 0.0))
-                fail(entry, "an indication with pod = 0 and false_call = 0 cannot have happened");
-        }
+        if (kind->impossible != nullptr)
+            if (const char* why = kind->impossible(e))
+                fail(entry, why);
         study_.evidence.push_back(std::move(e));
     }
 

@@ -1,3 +1,4 @@
+// Measured depths from a CSV file: one reading a row.
 #include "study/evidence.h"
 
 #include <cmath>
@@ -8,16 +9,6 @@
 
 namespace dur::host {
 namespace {
-
-struct KindName {
-    EvidenceKind kind;
-    const char* name;
-};
-constexpr KindName kind_names[] = {
-    {EvidenceKind::depth, "depth"},
-    {EvidenceKind::no_initiation, "no_initiation"},
-    {EvidenceKind::indication, "indication"},
-};
 
 std::string trimmed(std::string_view field)
 {
@@ -42,22 +33,6 @@ std::vector<std::string> fields_of(std::string_view line)
 }
 
 }  // namespace
-
-const char* evidence_kind_name(EvidenceKind kind)
-{
-    for (const KindName& k : kind_names)
-        if (k.kind == kind)
-            return k.name;
-    return "";
-}
-
-std::optional<EvidenceKind> find_evidence_kind(std::string_view name)
-{
-    for (const KindName& k : kind_names)
-        if (name == k.name)
-            return k.kind;
-    return std::nullopt;
-}
 
 std::vector<Evidence> read_depth_csv(std::string_view text, const std::string& name,
                                      std::optional<double> default_sd)
@@ -108,7 +83,7 @@ std::vector<Evidence> read_depth_csv(std::string_view text, const std::string& n
         const bool own_sd = columns == 3 && !fields[2].empty();
         if (!own_sd && !default_sd)
             throw InputError(where + "no sd for this measurement: give a column sd or evidence_sd in the study");
-        Evidence e{.kind = EvidenceKind::depth, .age = v[0], .value = v[1], .sd = own_sd ? v[2] : *default_sd,
+        Evidence e{.kind = &measured_depth(), .age = v[0], .value = v[1], .sd = own_sd ? v[2] : *default_sd,
                    .source = name + ":" + std::to_string(line_number)};
         if (!(e.age > 0.0))
             throw InputError(where + "age must be greater than 0 (years)");
