@@ -343,18 +343,8 @@ private:
     // importance sampling where they ran.
     void form_details()
     {
-        const ReliabilityAtTime* shown = nullptr;
-        std::size_t index = 0;
-        for (std::size_t k = 0; k < r_.reliability.size(); ++k) {
-            const ReliabilityAtTime& at = r_.reliability[k];
-            if (!at.form.converged)
-                continue;
-            if (shown == nullptr || (r_.first_below_target && at.t == *r_.first_below_target) ||
-                (!r_.first_below_target && k + 1 == r_.reliability.size())) {
-                shown = &at;
-                index = k;
-            }
-        }
+        const ReliabilityAtTime* shown = shown_design_point(r_);
+        const std::size_t index = shown != nullptr ? static_cast<std::size_t>(shown - r_.reliability.data()) : 0;
         out_ << "<h3>FORM</h3>\n";
         if (shown == nullptr) {
             out_ << "<p class=\"none\">FORM did not converge.</p>\n";

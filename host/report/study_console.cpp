@@ -152,21 +152,10 @@ void print_console_summary(const StudyReport& report, const std::vector<double>&
             std::printf("beta stays above the target %g up to t = %g years\n", study.target_beta, times.back());
     }
     if (form) {
-        // The design point where beta crosses the target (or at the last
-        // time when it never does).
-        const ReliabilityAtTime* shown_point = nullptr;
         std::size_t unconverged = 0;
-        for (const ReliabilityAtTime& r : report.reliability) {
+        for (const ReliabilityAtTime& r : report.reliability)
             unconverged += !r.form.converged;
-            const bool crossing = report.first_below_target ? r.t == *report.first_below_target
-                                                            : r.form.converged && r.form.beta < study.target_beta;
-            if (crossing && r.form.converged && shown_point == nullptr)
-                shown_point = &r;
-        }
-        for (auto it = report.reliability.rbegin(); shown_point == nullptr && it != report.reliability.rend(); ++it)
-            if (it->form.converged)
-                shown_point = &*it;
-        if (shown_point != nullptr)
+        if (const ReliabilityAtTime* shown_point = shown_design_point(report))
             print_design_point(study, *shown_point);
         if (unconverged > 0)
             std::printf("warning: FORM did not converge at %zu of %zu times; no FORM result is given there\n",

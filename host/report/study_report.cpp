@@ -36,7 +36,7 @@ Json study_json(const StudyReport& r)
             continue;
         }
         Json d = {{"dist", random->distribution.kind()}};
-        for (const auto& [name, value] : random->distribution.parameters())
+        for (const auto& [name, value] : random->distribution.quoted_parameters())
             d[name] = json_number(value);
         inputs[row.symbol] = d;
     }
@@ -257,6 +257,23 @@ void write_design_json(const std::filesystem::path& dir, const DesignSummary& d)
 bool has_form(const StudyReport& r) { return !r.reliability.empty(); }
 
 bool has_sorm(const StudyReport& r) { return !r.reliability.empty() && r.study->analyses.sorm; }
+
+const ReliabilityAtTime* shown_design_point(const StudyReport& r)
+{
+    if (r.reliability.empty())
+        return nullptr;
+    const double target = r.study->target_beta;
+    for (const ReliabilityAtTime& at : r.reliability) {
+        const bool crossing = r.sampled ? r.first_below_target && at.t == *r.first_below_target
+                                        : at.form.converged && at.form.beta < target;
+        if (crossing && at.form.converged)
+            return &at;
+    }
+    for (auto at = r.reliability.rbegin(); at != r.reliability.rend(); ++at)
+        if (at->form.converged)
+            return &*at;
+    return nullptr;
+}
 
 void write_curve_csv(const std::filesystem::path& dir, const StudyReport& r)
 {

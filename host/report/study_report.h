@@ -72,6 +72,12 @@ struct StudyReport {
 bool has_form(const StudyReport& report);
 bool has_sorm(const StudyReport& report);
 
+// The FORM result that the console and the report show with its design
+// point: at the first time beta falls below the target (the sampled beta's
+// crossing, or FORM's own where nothing was sampled), else at the last time
+// FORM converged; null when it converged nowhere.
+const ReliabilityAtTime* shown_design_point(const StudyReport& report);
+
 void write_summary_json(const std::filesystem::path& dir, const StudyReport& report);
 void write_design_json(const std::filesystem::path& dir, const DesignSummary& design);
 void write_curve_csv(const std::filesystem::path& dir, const StudyReport& report);

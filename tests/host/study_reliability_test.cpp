@@ -1,10 +1,12 @@
 // FORM, SORM and importance sampling inside a study, on the bundled marine
 // example: against a million Latin hypercube samples of the same study.
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -99,6 +101,43 @@ TEST(StudyReliability, FormAloneAndANonConvergedFormSaySo)
     EXPECT_EQ(header, "t_years,beta_form");
     EXPECT_TRUE(fs::exists("out/beta.svg"));
     EXPECT_FALSE(fs::exists("out/histogram.svg"));
+}
+
+// The console and report.html show FORM's design point at one time: the
+// first at which beta falls below the target (FORM's own crossing when
+// nothing is sampled), else the last.
+TEST(StudyReliability, ConsoleAndReportShowTheDesignPointOfOneTime)
+{
+    ScratchDir scratch;
+    write_text("m.toml", marine_with("samples = 1000\nanalysis = [\"form\"]"));
+    const RunResult r = run_durhost({"study", "m.toml", "-o", "out"});
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    const auto summary = nlohmann::json::parse(read_file("out/summary.json"));
+    double crossing = -1.0;
+    for (const auto& entry : summary["form"])
+        if (entry["converged"].get<bool>() && entry["beta"].get<double>() < 1.3) {
+            crossing = entry["t_years"].get<double>();
+            break;
+        }
+    ASSERT_GT(crossing, 0.0);
+    char when[64];
+    std::snprintf(when, sizeof when, "at t = %g years", crossing);
+    EXPECT_NE(r.output.find(std::string("FORM ") + when), std::string::npos) << r.output;
+    EXPECT_NE(read_file("out/report.html").find(std::string("Design point ") + when), std::string::npos);
+}
+
+// summary.json gives a distribution's parameters in the order engineers
+// quote them, as report.html and the workbook do.
+TEST(StudyReliability, SummaryQuotesParametersInTheirOrder)
+{
+    ScratchDir scratch;
+    write_text("m.toml", marine_with("samples = 1000\nanalysis = [\"form\"]"));
+    ASSERT_EQ(run_durhost({"study", "m.toml", "-o", "out"}).exit_code, 0);
+    const auto summary = nlohmann::ordered_json::parse(read_file("out/summary.json"));
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : summary["study"]["inputs"]["cth"].items())
+        keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"dist", "mean", "sd", "min", "max"}));
 }
 
 // The axially loaded bar of the reliability checks as an own model (the
