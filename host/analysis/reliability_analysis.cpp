@@ -42,6 +42,13 @@ std::vector<const Distribution*> marginals_of(const Study& study)
     return marginals;
 }
 
+FormResult form_at(const Study& study, dur_export_fn f, double t, const std::vector<double>& start)
+{
+    const StandardSpace space(marginals_of(study), study.copula);
+    LimitState g(limit_state_of(study, f, t), space);
+    return form(g, start);
+}
+
 ProbabilityEstimate sample_to_precision(const Study& study, dur_export_fn f)
 {
     const StandardSpace space(marginals_of(study), study.copula);

@@ -33,6 +33,10 @@ LimitState::Function limit_state_of(const Study& study, dur_export_fn f, double 
 // The marginals of the study's random inputs.
 std::vector<const Distribution*> marginals_of(const Study& study);
 
+// FORM at time t, started from `start` in the standard space of the
+// study's Gaussian copula.
+FormResult form_at(const Study& study, dur_export_fn f, double t, const std::vector<double>& start);
+
 // Pf of a limit-state study by Monte Carlo in the standard space, until
 // the study's target_cov or its samples are reached.
 ProbabilityEstimate sample_to_precision(const Study& study, dur_export_fn f);

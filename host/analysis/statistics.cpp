@@ -46,6 +46,11 @@ std::vector<CurvePoint> probability_curve(const std::vector<double>& times, cons
     return curve;
 }
 
+BetaBand beta_band(const CurvePoint& point)
+{
+    return {reliability_index(point.pf_high), reliability_index(point.pf_low)};
+}
+
 std::optional<double> first_time_below(const std::vector<CurvePoint>& curve, double target)
 {
     for (const CurvePoint& c : curve)

@@ -29,6 +29,14 @@ struct ResultSummary {
 
 std::vector<CurvePoint> probability_curve(const std::vector<double>& times, const Evaluation& ev);
 
+// beta's 95 % band: beta at each end of Pf's band (the low beta at Pf's
+// high end).
+struct BetaBand {
+    double low;
+    double high;
+};
+BetaBand beta_band(const CurvePoint& point);
+
 // The first time at which beta falls below `target`.
 std::optional<double> first_time_below(const std::vector<CurvePoint>& curve, double target);
 

@@ -19,7 +19,6 @@
 #include "analysis/reliability_analysis.h"
 #include "sampling/sampler.h"
 #include "analysis/statistics.h"
-#include "probability/normal.h"
 #include "report/study_console.h"
 #include "cli/study_run.h"
 #include "platform/working_directory.h"
@@ -64,13 +63,11 @@ DesignFunction sampled_beta(const Study& study, const DesignVariable& variable, 
         Progress silent(false);
         const Evaluation ev = evaluate(*changed, samples, f, {at}, threads, silent);
         calls += ev.calls;
-        const std::uint64_t valid = samples.count - ev.nan_results.front();
-        if (valid == 0)
+        const CurvePoint point = probability_curve({at}, ev).front();
+        if (point.valid == 0)
             return std::nullopt;  // the model gives no result there
-        const std::uint64_t failures = ev.failures.front();
-        const ProbabilityBand band = wilson_band(failures, valid);
-        return DesignTrial{reliability_index(static_cast<double>(failures) / static_cast<double>(valid)),
-                           reliability_index(band.high), reliability_index(band.low)};
+        const BetaBand band = beta_band(point);
+        return DesignTrial{point.beta, band.low, band.high};
     };
 }
 
@@ -82,9 +79,7 @@ DesignFunction form_beta(const Study& study, const DesignVariable& variable, dur
         const std::optional<Study> changed = study_with(study, variable, value);
         if (!changed)
             return std::nullopt;
-        const StandardSpace space(marginals_of(*changed), changed->copula);
-        LimitState g(limit_state_of(*changed, f, at), space);
-        const FormResult r = form(g, start);
+        const FormResult r = form_at(*changed, f, at, start);
         calls += r.calls;
         if (!r.converged)
             throw InputError("FORM did not converge at " + variable.name + " = " + number(value) +
