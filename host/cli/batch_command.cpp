@@ -14,7 +14,7 @@
 #include "plugins/catalogue.h"
 #include "plugins/own_model.h"
 #include "cli/commands.h"
-#include "cli/csv_batch.h"
+#include "plugins/csv_batch.h"
 #include "platform/host_error.h"
 #include "platform/parallel.h"
 #include "plugins/plugin_set.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "plugins/catalogue.h"
-#include "cli/csv_batch.h"
+#include "plugins/csv_batch.h"
 #include "platform/host_error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)

@@ -1,4 +1,4 @@
-#include "cli/csv_batch.h"
+#include "plugins/csv_batch.h"
 
 #include <sstream>
 

@@ -2,8 +2,8 @@
 // one row of numbers per call. Read in blocks, so that any number of rows
 // runs in constant memory; a row that is not as the header says is an
 // InputError naming the file, the line and what was expected.
-#ifndef HOST_CLI_CSV_BATCH_H
-#define HOST_CLI_CSV_BATCH_H
+#ifndef HOST_PLUGINS_CSV_BATCH_H
+#define HOST_PLUGINS_CSV_BATCH_H
 
 #include <cstddef>
 #include <istream>
