@@ -9,6 +9,7 @@
 #include <boost/math/tools/toms748_solve.hpp>
 
 #include "platform/host_error.h"
+#include "platform/number_text.h"
 
 namespace dur::host {
 namespace {
@@ -26,13 +27,6 @@ constexpr std::uintmax_t max_root_iterations = 200;
 constexpr int max_expansions = 40;
 
 using Component = double DesignTrial::*;
-
-std::string number(double v)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.6g", v);
-    return text;
-}
 
 class Search {
 public:
@@ -63,7 +57,7 @@ public:
     {
         const std::optional<double> g0 = g(start, c);
         if (!g0)
-            throw InputError("--solve " + s_.name + ": the study's own value " + number(start) +
+            throw InputError("--solve " + s_.name + ": the study's own value " + quoted_number(start) +
                              " is one the input cannot take");
         if (*g0 == 0.0)
             return std::pair(start, start);
@@ -113,13 +107,13 @@ public:
         const std::optional<double> g_low = g(low, c), g_high = g(high, c);
         for (const auto& [end, value] : {std::pair(&g_low, low), std::pair(&g_high, high)})
             if (!*end)
-                throw InputError("--range: " + s_.name + " cannot take the value " + number(value));
+                throw InputError("--range: " + s_.name + " cannot take the value " + quoted_number(value));
         if (std::signbit(*g_low) == std::signbit(*g_high) && *g_low != 0.0 && *g_high != 0.0) {
             if (required)
-                throw InputError("no value of " + s_.name + " in the range " + number(low) + " to " + number(high) +
-                                 " meets beta = " + number(s_.target) + ": beta is " +
-                                 number(*g_low + s_.target) + " at " + number(low) + " and " +
-                                 number(*g_high + s_.target) + " at " + number(high));
+                throw InputError("no value of " + s_.name + " in the range " + quoted_number(low) + " to " + quoted_number(high) +
+                                 " meets beta = " + quoted_number(s_.target) + ": beta is " +
+                                 quoted_number(*g_low + s_.target) + " at " + quoted_number(low) + " and " +
+                                 quoted_number(*g_high + s_.target) + " at " + quoted_number(high));
             return std::nullopt;
         }
         return std::pair(low, high);
@@ -140,7 +134,7 @@ public:
         auto function = [&](double v) {
             const std::optional<double> gv = g(v, c);
             if (!gv)
-                throw InputError("--solve " + s_.name + ": the input cannot take the value " + number(v) +
+                throw InputError("--solve " + s_.name + ": the input cannot take the value " + quoted_number(v) +
                                  ", which lies between two it can take");
             return *gv;
         };
@@ -164,10 +158,10 @@ public:
             const double step = seen[k].second - seen[k - 1].second;
             if ((direction >= 0.0 && step < -s_.monotone_tolerance) ||
                 (direction <= 0.0 && step > s_.monotone_tolerance))
-                throw InputError("beta is not monotone in " + s_.name + " between " + number(seen.front().first) +
-                                 " and " + number(seen.back().first) + " (beta " + number(seen[k - 1].second) +
-                                 " at " + number(seen[k - 1].first) + ", " + number(seen[k].second) + " at " +
-                                 number(seen[k].first) + "): no single value answers; give --range around the "
+                throw InputError("beta is not monotone in " + s_.name + " between " + quoted_number(seen.front().first) +
+                                 " and " + quoted_number(seen.back().first) + " (beta " + quoted_number(seen[k - 1].second) +
+                                 " at " + quoted_number(seen[k - 1].first) + ", " + quoted_number(seen[k].second) + " at " +
+                                 quoted_number(seen[k].first) + "): no single value answers; give --range around the "
                                  "value you expect");
         }
     }
@@ -187,8 +181,8 @@ public:
             }
         if (lowest == nullptr)
             return "";
-        return ": beta is " + number(lowest->second->beta) + " at " + number(lowest->first) + " and " +
-               number(highest->second->beta) + " at " + number(highest->first);
+        return ": beta is " + quoted_number(lowest->second->beta) + " at " + quoted_number(lowest->first) + " and " +
+               quoted_number(highest->second->beta) + " at " + quoted_number(highest->first);
     }
 
 private:
@@ -206,7 +200,7 @@ DesignSolution solve_design(const DesignFunction& f, const DesignSearch& s)
     const auto bracket = s.range ? search.bracket_in_range(&DesignTrial::beta, true)
                                  : search.bracket(s.start, step, &DesignTrial::beta);
     if (!bracket)
-        throw InputError("no value of " + s.name + " within reach meets beta = " + number(s.target) +
+        throw InputError("no value of " + s.name + " within reach meets beta = " + quoted_number(s.target) +
                          search.seen_range() + "; give --range LO HI to search elsewhere");
     // Three values inside the bracket, whatever the root finder visits:
     // enough to see an index that rises and falls.

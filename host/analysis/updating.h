@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "frame/plugin_api.h"
@@ -20,6 +21,8 @@ namespace dur::host {
 // Fewer effective samples than this and the updated results are noise:
 // they are withheld, and the user told to sample more.
 inline constexpr double min_effective_samples = 1000.0;
+// "1000", as messages quote it.
+inline std::string min_effective_samples_text() { return std::to_string(static_cast<long>(min_effective_samples)); }
 
 struct EvidenceWeights {
     // Per sample: its likelihood relative to the likeliest sample's (so

@@ -8,10 +8,12 @@
 
 #include "cli/commands.h"
 #include "platform/host_error.h"
+#include "platform/number_text.h"
 #include "platform/parallel.h"
 #include "plugins/plugin_set.h"
 #include "platform/progress.h"
 #include "platform/results_folder.h"
+#include "analysis/design_method.h"
 #include "analysis/design_search.h"
 #include "study/design_variable.h"
 #include "analysis/evaluation.h"
@@ -30,24 +32,16 @@ namespace {
 // with common random numbers none.
 constexpr double form_monotone_tolerance = 1e-4;
 
-enum class DesignMethod { sampling, form };
-
 DesignMethod method_of(const DesignOptions& options, const Study& study)
 {
     if (options.method.empty())
         return study.analyses.sampling ? DesignMethod::sampling : DesignMethod::form;
-    if (options.method == "sampling")
-        return DesignMethod::sampling;
-    if (options.method == "form")
-        return DesignMethod::form;
-    throw InputError("--method must be sampling or form (got \"" + options.method + "\")");
-}
-
-std::string number(double v)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.6g", v);
-    return text;
+    if (const auto method = find_design_method(options.method))
+        return *method;
+    std::string names;
+    for (const std::string& name : design_method_names())
+        names += (names.empty() ? "" : " or ") + name;
+    throw InputError("--method must be " + names + " (got \"" + options.method + "\")");
 }
 
 // The study's beta at one value: from every sample, drawn anew from the
@@ -82,7 +76,7 @@ DesignFunction form_beta(const Study& study, const DesignVariable& variable, dur
         const FormResult r = form_at(*changed, f, at, start);
         calls += r.calls;
         if (!r.converged)
-            throw InputError("FORM did not converge at " + variable.name + " = " + number(value) +
+            throw InputError("FORM did not converge at " + variable.name + " = " + quoted_number(value) +
                              "; try --method sampling, or a --range nearer the answer");
         start = r.u;
         return DesignTrial{r.beta, r.beta, r.beta};
@@ -158,7 +152,7 @@ int design_command(const DesignOptions& options)
     set_search_logs_aside(results.staging(), info);
 
     const Study solved = *study_with(study, variable, solution.value);
-    const char* method_name = method == DesignMethod::sampling ? "sampling" : "form";
+    const char* method_name = design_method_name(method);
     const DesignSummary design{.solve = variable.name,
                                .value = solution.value,
                                .interval = solution.interval,
@@ -178,14 +172,14 @@ int design_command(const DesignOptions& options)
 
     if (options.study.quiet)
         return exit_ok;
-    const std::string when = limit_state ? std::string() : " at t = " + number(at) + " years";
+    const std::string when = limit_state ? std::string() : " at t = " + quoted_number(at) + " years";
     std::printf("design: %s = %s meets the target beta %s%s (%s): beta = %s there\n", variable.name.c_str(),
-                number(solution.value).c_str(), number(options.beta).c_str(), when.c_str(), method_name,
+                quoted_number(solution.value).c_str(), quoted_number(options.beta).c_str(), when.c_str(), method_name,
                 format_beta(solution.at_value.beta).c_str());
     if (method == DesignMethod::sampling && solution.interval) {
         const auto [low, high] = *solution.interval;
         std::printf("  within the 95 %% band of Pf, %s lies between %s and %s\n", variable.name.c_str(),
-                    number(low).c_str(), number(high).c_str());
+                    quoted_number(low).c_str(), quoted_number(high).c_str());
     } else if (method == DesignMethod::sampling) {
         std::printf("  an end of the 95 %% band of Pf does not meet the target within reach: no interval\n");
     }

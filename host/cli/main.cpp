@@ -9,6 +9,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "analysis/design_method.h"
 #include "cli/commands.h"
 #include "platform/host_error.h"
 #include "platform/large_vector.h"
@@ -115,7 +116,7 @@ const Command commands[] = {
          app.add_option("--beta", line.beta, "the target reliability index")->required();
          app.add_option("--at", line.at, "the service life in years (default: the end of the time grid)");
          app.add_option("--method", line.method, "sampling (common random numbers) or form")
-             ->check(CLI::IsMember({"sampling", "form"}));
+             ->check(CLI::IsMember(design_method_names()));
          app.add_option("--range", line.range, "search between LO and HI")->expected(2);
      },
      [](const CommandLine& line) {

@@ -35,6 +35,13 @@ std::string number_problem(const std::string& shown, NumberText::Problem problem
     return shown + " is not a number";
 }
 
+std::string quoted_number(double v)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", v);
+    return text;
+}
+
 std::string format_number(double v)
 {
     if (std::isnan(v))

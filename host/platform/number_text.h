@@ -25,6 +25,9 @@ std::string number_problem(const std::string& shown, NumberText::Problem problem
 // significant digits, and "nan", "inf", "-inf".
 std::string format_number(double v);
 
+// A double as a message quotes it: six significant digits ("%.6g").
+std::string quoted_number(double v);
+
 }  // namespace dur::host
 
 #endif

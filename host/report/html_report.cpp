@@ -7,6 +7,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "analysis/design_method.h"
 #include "platform/atomic_file.h"
 #include "report/study_plots.h"
 
@@ -420,13 +421,14 @@ private:
                                std::to_string(r_.reliability.size()) + " times; no FORM result is given there.");
         if (r_.updated && r_.updated->collapsed)
             warnings.push_back("The evidence leaves " + printed("%.0f", r_.updated->effective_samples) +
-                               " effective samples, fewer than 1000: the updated results are withheld. Run the "
+                               " effective samples, fewer than " + min_effective_samples_text() +
+                               ": the updated results are withheld. Run the "
                                "study with more samples.");
         if (r_.precision && !r_.precision->reached)
             warnings.push_back("The target coefficient of variation was not reached with the samples given.");
         if (r_.probability && study_.target_cov > 0.0 && !r_.sampled && !r_.probability->target_reached)
             warnings.push_back("Monte Carlo did not reach the target coefficient of variation.");
-        if (r_.design && !r_.design->interval && r_.design->method == "sampling")
+        if (r_.design && !r_.design->interval && r_.design->method == design_method_name(DesignMethod::sampling))
             warnings.push_back("An end of Pf's 95 % band does not meet the target within reach: the design has no "
                                "interval.");
         out_ << "<section id=\"warnings\">\n<h2>Warnings</h2>\n";

@@ -160,7 +160,7 @@ Json updated_json(const StudyReport& r)
                                                 : Json(nullptr)},
               {"inputs", inputs}};
     if (u.collapsed)
-        j["warning"] = "fewer effective samples than " + std::to_string(static_cast<int>(min_effective_samples)) +
+        j["warning"] = "fewer effective samples than " + min_effective_samples_text() +
                        ": the updated values are withheld; run the study with more samples";
     return j;
 }

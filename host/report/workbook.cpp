@@ -210,7 +210,8 @@ void updated_sheet(lxw_workbook* book, lxw_format* bold, const StudyReport& r)
     s.entry("effective samples", u.effective_samples, "/updated/effective_samples");
     s.entry("last inspection (years)", u.last_inspection, "/updated/last_inspection_years");
     if (u.collapsed) {
-        s.entry("updated results", "withheld: fewer than 1000 effective samples", "/updated/warning");
+        s.entry("updated results", "withheld: fewer than " + min_effective_samples_text() + " effective samples",
+                "/updated/warning");
     } else {
         if (u.first_below_target)
             s.entry("first time updated beta < target (years)", *u.first_below_target,

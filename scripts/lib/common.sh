@@ -73,7 +73,8 @@ register_qemu_i386() {
 
 # Makes 32-bit Wine usable and gives it a private prefix per checkout, so that
 # tests never depend on a user's. Sets WINE_THREADS to ON when Wine runs on
-# the CPU itself (qemu-user cannot run Wine's threads).
+# the CPU itself (qemu-user cannot run Wine's threads). Quick: the prefix is
+# made by make_wine_prefix.
 setup_wine() {
     WINE_THREADS=ON
     if [ -e /proc/sys/fs/binfmt_misc/qemu-i386 ] || ! native_ia32; then
@@ -89,6 +90,12 @@ setup_wine() {
     export WINEPREFIX="$ROOT/build/wineprefix"
     export WINEDEBUG=-all
     export WINEDLLOVERRIDES="mscoree,mshtml="
+}
+
+# Creates the Wine prefix if there is none (a few minutes under emulation,
+# on one core: scripts/test runs it beside the native phases), then checks
+# that 32-bit Wine starts.
+make_wine_prefix() {
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
         say "creating a Wine prefix in $WINEPREFIX (a few minutes under emulation)"
         mkdir -p "$WINEPREFIX"
@@ -106,4 +113,15 @@ setup_wine() {
         fi
         return 1
     fi
+}
+
+# phase NAME COMMAND...: runs one phase of a script and says how long it
+# took when it ends.
+phase() {
+    local name="$1" started
+    shift
+    say "$name"
+    started=$(date +%s)
+    "$@"
+    printf '==> %s: %d s\n' "$name" "$(( $(date +%s) - started ))" >&2
 }
