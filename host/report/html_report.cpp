@@ -9,6 +9,7 @@
 
 #include "analysis/design_method.h"
 #include "platform/atomic_file.h"
+#include "report/html_text.h"
 #include "report/study_plots.h"
 
 namespace dur::host {
@@ -45,20 +46,7 @@ figcaption { font-size: 0.85rem; color: #444; margin-top: 0.3rem; }
 }
 )";
 
-std::string escaped(const std::string& text)
-{
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
+std::string escaped(const std::string& text) { return html_text(text); }
 
 std::string printed(const char* format, double v)
 {
@@ -311,20 +299,11 @@ private:
     void plots_section()
     {
         out_ << "<section id=\"plots\">\n<h2>Plots</h2>\n";
-        const std::vector<std::pair<std::string, std::string>> captions = {
-            {"beta", "Reliability index β(t) with its 95 % band, P<sub>f</sub>(t) on the right axis, the target and "
-                     "its crossing."},
-            {"histogram", "Distribution of the result over the samples."},
-            {"sensitivity", "Spearman rank correlation of each random input with " + escaped(r_.sensitivity_basis) +
-                                ", largest first."}};
         if (r_.plots.empty())
             out_ << "<p class=\"none\">No plots were drawn (gnuplot was not found, or the study has none).</p>\n";
-        for (const auto& [name, caption] : captions) {
-            if (std::find(r_.plots.begin(), r_.plots.end(), name) == r_.plots.end())
-                continue;
+        for (const std::string& name : r_.plots)
             out_ << "<figure id=\"plot-" << name << "\">\n" << inline_svg(dir_ / (name + ".svg"), name, name)
-                 << "\n<figcaption>" << caption << "</figcaption>\n</figure>\n";
-        }
+                 << "\n<figcaption>" << plot_caption(name, r_) << "</figcaption>\n</figure>\n";
         out_ << "</section>\n";
     }
 

@@ -11,6 +11,7 @@
 #include "platform/host_error.h"
 #include "platform/number_text.h"
 #include "platform/run_program.h"
+#include "report/html_text.h"
 #include "report/result_columns.h"
 
 namespace dur::host {
@@ -197,19 +198,82 @@ std::string sensitivity_script(const StudyReport& r)
     return s.str();
 }
 
+void write_beta(const std::filesystem::path& dir, const StudyReport& r) { write_text(dir / "beta.gp", beta_script(r)); }
+
+void write_histogram(const std::filesystem::path& dir, const StudyReport& r)
+{
+    std::ostringstream hist;
+    hist << "# bin_centre count\n";
+    for (std::size_t b = 0; b < r.histogram.centres.size(); ++b)
+        hist << r.histogram.centres[b] << ' ' << r.histogram.counts[b] << '\n';
+    write_text(dir / "histogram.dat", hist.str());
+    write_text(dir / "histogram.gp", histogram_script(r));
+}
+
+void write_sensitivity(const std::filesystem::path& dir, const StudyReport& r)
+{
+    std::vector<std::size_t> order(r.sensitivity.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return std::abs(r.sensitivity[a]) > std::abs(r.sensitivity[b]);
+    });
+    std::ostringstream sens;
+    sens << "# input rank_correlation, largest magnitude first\n";
+    for (std::size_t s : order)
+        sens << r.study->random[s].row.symbol << ' ' << format_number(r.sensitivity[s]) << '\n';
+    write_text(dir / "sensitivity.dat", sens.str());
+    write_text(dir / "sensitivity.gp", sensitivity_script(r));
+}
+
+// The plots, in the order they are drawn and shown: each one's name (its
+// files are NAME.gp, NAME.svg, NAME.png), which reports get it, what writes
+// its data and script, and its caption in report.html.
+struct PlotKind {
+    const char* name;
+    bool (*drawn_for)(const StudyReport&);
+    void (*write)(const std::filesystem::path& dir, const StudyReport&);
+    std::string (*caption)(const StudyReport&);
+};
+
+const PlotKind plot_kinds[] = {
+    {"beta", [](const StudyReport& r) { return r.study->export_info->kind != ResultKind::limit_state; }, write_beta,
+     [](const StudyReport&) {
+         return std::string("Reliability index β(t) with its 95 % band, P<sub>f</sub>(t) on the right axis, the "
+                            "target and its crossing.");
+     }},
+    {"histogram", [](const StudyReport& r) { return r.sampled; }, write_histogram,
+     [](const StudyReport&) { return std::string("Distribution of the result over the samples."); }},
+    // Without random inputs there is nothing to rank.
+    {"sensitivity", [](const StudyReport& r) { return !r.sensitivity.empty(); }, write_sensitivity,
+     [](const StudyReport& r) {
+         return "Spearman rank correlation of each random input with " + html_text(r.sensitivity_basis) +
+                ", largest first.";
+     }},
+};
+
+const PlotKind* find_plot(const std::string& name)
+{
+    for (const PlotKind& plot : plot_kinds)
+        if (name == plot.name)
+            return &plot;
+    return nullptr;
+}
+
 }  // namespace
 
 std::vector<std::string> plots_of(const StudyReport& r)
 {
     std::vector<std::string> plots;
-    if (r.study->export_info->kind != ResultKind::limit_state)
-        plots.push_back("beta");
-    if (r.sampled)
-        plots.push_back("histogram");
-    // Without random inputs there is nothing to rank.
-    if (!r.sensitivity.empty())
-        plots.push_back("sensitivity");
+    for (const PlotKind& plot : plot_kinds)
+        if (plot.drawn_for(r))
+            plots.emplace_back(plot.name);
     return plots;
+}
+
+std::string plot_caption(const std::string& name, const StudyReport& r)
+{
+    const PlotKind* plot = find_plot(name);
+    return plot != nullptr ? plot->caption(r) : std::string();
 }
 
 std::vector<std::string> plots_drawn(const std::filesystem::path& dir, const StudyReport& r)
@@ -224,31 +288,8 @@ std::vector<std::string> plots_drawn(const std::filesystem::path& dir, const Stu
 std::string write_plots(const std::filesystem::path& dir, const StudyReport& r)
 {
     const std::vector<std::string> plots = plots_of(r);
-    for (const std::string& plot : plots) {
-        if (plot == "beta")
-            write_text(dir / "beta.gp", beta_script(r));
-        if (plot == "histogram") {
-            std::ostringstream hist;
-            hist << "# bin_centre count\n";
-            for (std::size_t b = 0; b < r.histogram.centres.size(); ++b)
-                hist << r.histogram.centres[b] << ' ' << r.histogram.counts[b] << '\n';
-            write_text(dir / "histogram.dat", hist.str());
-            write_text(dir / "histogram.gp", histogram_script(r));
-        }
-        if (plot == "sensitivity") {
-            std::vector<std::size_t> order(r.sensitivity.size());
-            std::iota(order.begin(), order.end(), 0);
-            std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-                return std::abs(r.sensitivity[a]) > std::abs(r.sensitivity[b]);
-            });
-            std::ostringstream sens;
-            sens << "# input rank_correlation, largest magnitude first\n";
-            for (std::size_t s : order)
-                sens << r.study->random[s].row.symbol << ' ' << format_number(r.sensitivity[s]) << '\n';
-            write_text(dir / "sensitivity.dat", sens.str());
-            write_text(dir / "sensitivity.gp", sensitivity_script(r));
-        }
-    }
+    for (const std::string& plot : plots)
+        find_plot(plot)->write(dir, r);
 
     if (plots.empty())
         return "no plots: a limit state without a sample set has one Pf and beta, in summary.json";

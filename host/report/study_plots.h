@@ -16,6 +16,9 @@ namespace dur::host {
 // The plots a report gets, by name ("beta", "histogram", "sensitivity").
 std::vector<std::string> plots_of(const StudyReport& report);
 
+// A plot's caption in report.html, as HTML.
+std::string plot_caption(const std::string& name, const StudyReport& report);
+
 // The plots whose SVG is in `dir`.
 std::vector<std::string> plots_drawn(const std::filesystem::path& dir, const StudyReport& report);
 

@@ -160,6 +160,7 @@ void curve_sheet(lxw_workbook* book, lxw_format* bold, const StudyReport& r)
     s.widths(10, 14);
     const std::vector<const ResultColumn*> columns = result_columns(r);
     std::vector<std::string> titles;
+    titles.reserve(columns.size());
     for (const ResultColumn* c : columns)
         titles.emplace_back(c->name);
     s.header(titles);
