@@ -157,13 +157,7 @@ private:
         row("samples", std::to_string(r_.sampled ? r_.used_samples : study_.samples));
         row("seed", std::to_string(study_.seed));
         row("threads", std::to_string(r_.threads));
-        std::string analyses;
-        for (const auto& [flag, what] : {std::pair(study_.analyses.sampling, "sampling"),
-                                         std::pair(study_.analyses.form, "FORM"), std::pair(study_.analyses.sorm, "SORM"),
-                                         std::pair(study_.analyses.importance, "importance sampling")})
-            if (flag)
-                analyses += (analyses.empty() ? "" : ", ") + std::string(what);
-        row("analyses", analyses);
+        row("analyses", analysis_titles(study_.analyses));
         out_ << "</table>\n</section>\n";
     }
 

@@ -12,6 +12,7 @@
 #include "platform/atomic_file.h"
 #include "platform/host_error.h"
 #include "platform/number_text.h"
+#include "report/reliability_figures.h"
 #include "report/result_columns.h"
 #include "sampling/sample_reader.h"
 
@@ -69,7 +70,7 @@ Json by_symbol(const Study& study, const std::vector<double>& values)
     return j;
 }
 
-Json reliability_json(const StudyReport& r, Json& sorm, Json& importance)
+Json form_json(const StudyReport& r)
 {
     const Study& study = *r.study;
     // A limit state has no time: its one entry has no t_years.
@@ -94,25 +95,30 @@ Json reliability_json(const StudyReport& r, Json& sorm, Json& importance)
             entry["partial_factors"] = by_symbol(study, at.partial_factors);
         }
         form.push_back(entry);
-        if (at.has_sorm) {
-            Json s = when(at.t);
-            s.update({{"beta_breitung", json_number(at.sorm.beta_breitung)},
-                      {"beta_hohenbichler", json_number(at.sorm.beta_hohenbichler)},
-                      {"beta_tvedt", json_number(at.sorm.beta_tvedt)},
-                      {"calls", at.sorm.calls}});
-            sorm.push_back(s);
-        }
-        if (at.has_importance) {
-            Json i = when(at.t);
-            i.update({{"Pf", json_number(at.importance.pf)},
-                      {"beta", json_number(at.importance.beta)},
-                      {"cov", json_number(at.importance.cov)},
-                      {"calls", at.importance.calls},
-                      {"target_cov_reached", at.importance.target_reached}});
-            importance.push_back(i);
-        }
     }
     return form;
+}
+
+// A method's figures at each time it ran; empty when it ran nowhere.
+Json method_json(const StudyReport& r, const ReliabilityMethod& method)
+{
+    const bool timed = r.study->export_info->kind != ResultKind::limit_state;
+    Json list = Json::array();
+    for (const ReliabilityAtTime& at : r.reliability) {
+        if (!method.ran(at))
+            continue;
+        Json entry = timed ? Json{{"t_years", at.t}} : Json::object();
+        for (const ReliabilityFigure& figure : method.figures) {
+            const double v = figure.value(at);
+            switch (figure.type) {
+            case ReliabilityFigure::Type::number: entry[figure.name] = json_number(v); break;
+            case ReliabilityFigure::Type::count: entry[figure.name] = static_cast<std::uint64_t>(v); break;
+            case ReliabilityFigure::Type::flag: entry[figure.name] = v != 0.0; break;
+            }
+        }
+        list.push_back(entry);
+    }
+    return list;
 }
 
 Json evidence_json(const Evidence& e)
@@ -219,12 +225,10 @@ void write_summary_json(const std::filesystem::path& dir, const StudyReport& r)
                                   {"target_cov_reached", p.target_reached}};
     }
     if (!r.reliability.empty()) {
-        Json sorm = Json::array(), importance = Json::array();
-        summary["form"] = reliability_json(r, sorm, importance);
-        if (!sorm.empty())
-            summary["sorm"] = sorm;
-        if (!importance.empty())
-            summary["importance_sampling"] = importance;
+        summary["form"] = form_json(r);
+        for (const ReliabilityMethod& method : reliability_methods())
+            if (Json figures = method_json(r, method); !figures.empty())
+                summary[method.key] = figures;
     }
     if (r.updated)
         summary["updated"] = updated_json(r);

@@ -1,5 +1,6 @@
 #include "report/workbook.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -7,6 +8,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/host_error.h"
+#include "report/reliability_figures.h"
 #include "report/result_columns.h"
 #include "sampling/sample_reader.h"
 
@@ -202,6 +204,36 @@ void form_sheet(lxw_workbook* book, lxw_format* bold, const StudyReport& r)
     }
 }
 
+// SORM or importance sampling: one row per time it ran, its figures as
+// summary.json names them.
+void method_sheet(lxw_workbook* book, lxw_format* bold, const StudyReport& r, const ReliabilityMethod& method)
+{
+    const bool timed = r.study->export_info->kind != ResultKind::limit_state;
+    Sheet s(book, method.key, bold);
+    s.widths(12, 16);
+    std::vector<std::string> titles;
+    if (timed)
+        titles.emplace_back("t_years");
+    for (const ReliabilityFigure& figure : method.figures)
+        titles.emplace_back(figure.name);
+    s.header(titles);
+    for (const ReliabilityAtTime& at : r.reliability) {
+        if (!method.ran(at))
+            continue;
+        std::size_t c = 0;
+        if (timed)
+            s.number(c++, at.t);
+        for (const ReliabilityFigure& figure : method.figures) {
+            const double v = figure.value(at);
+            if (figure.type == ReliabilityFigure::Type::flag)
+                s.text(c++, v != 0.0 ? "yes" : "no");
+            else
+                s.number(c++, v);
+        }
+        s.next_row();
+    }
+}
+
 void updated_sheet(lxw_workbook* book, lxw_format* bold, const StudyReport& r)
 {
     const UpdatedResults& u = *r.updated;
@@ -311,6 +343,9 @@ void write_workbook(const std::filesystem::path& dir, const StudyReport& r, cons
             curve_sheet(book, bold, r);
         if (has_form(r))
             form_sheet(book, bold, r);
+        for (const ReliabilityMethod& method : reliability_methods())
+            if (std::any_of(r.reliability.begin(), r.reliability.end(), method.ran))
+                method_sheet(book, bold, r, method);
         if (r.updated)
             updated_sheet(book, bold, r);
         if (r.design)

@@ -42,17 +42,6 @@ std::string top_key_list()
     return list;
 }
 
-struct AnalysisName {
-    const char* name;
-    bool Analyses::*flag;
-};
-const AnalysisName analysis_names[] = {
-    {"sampling", &Analyses::sampling},
-    {"form", &Analyses::form},
-    {"sorm", &Analyses::sorm},
-    {"importance", &Analyses::importance},
-};
-
 std::string rule_text(InputRule rule)
 {
     switch (rule) {
@@ -166,15 +155,14 @@ private:
     void read_analyses(const toml::node& n)
     {
         const toml::array* list = n.as_array();
-        const std::string expected = "analysis must be a list of \"sampling\", \"form\", \"sorm\", \"importance\"";
+        const std::string expected = "analysis must be a list of " + analysis_name_list();
         if (list == nullptr || list->empty())
             fail(n, expected);
         study_.analyses = Analyses{.sampling = false};
         for (const toml::node& entry : *list) {
             const auto name = entry.value<std::string>();
-            const auto known = std::find_if(std::begin(analysis_names), std::end(analysis_names),
-                                            [&](const AnalysisName& a) { return name && *name == a.name; });
-            if (known == std::end(analysis_names))
+            const AnalysisKind* known = name ? find_analysis(*name) : nullptr;
+            if (known == nullptr)
                 fail(entry, expected);
             study_.analyses.*(known->flag) = true;
         }

@@ -15,6 +15,7 @@
 #include "plugins/catalogue.h"
 #include "probability/cholesky.h"
 #include "probability/distribution.h"
+#include "study/analyses.h"
 #include "study/evidence.h"
 #include "probability/sampling_method.h"
 
@@ -33,15 +34,6 @@ struct Correlation {
     std::size_t second;
     double value;
     bool pearson;
-};
-
-// What a study computes besides (or instead of) sampling.
-struct Analyses {
-    bool sampling = true;
-    bool form = false;
-    bool sorm = false;
-    bool importance = false;
-    bool reliability() const { return form || sorm || importance; }
 };
 
 // The correlations that sampling imposes: the random inputs they involve, in

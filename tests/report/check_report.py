@@ -173,6 +173,9 @@ def check_workbook(folder, summary, design):
                                           summary["study"]["result"] != "limit state" else [])
     expected += (["form"] if "form" in summary else []) + (["updated"] if "updated" in summary else [])
     expected += ["design"] if design is not None else []
+    # SORM and importance sampling: a sheet each, with summary.json's figures.
+    methods = [key for key in ("sorm", "importance_sampling") if key in summary]
+    expected += methods
     for name in expected:
         if name not in names:
             fail(folder, f"results.xlsx has no sheet {name} ({names})")
@@ -218,6 +221,22 @@ def check_workbook(folder, summary, design):
                     fail(folder, f"inputs {symbol}: sampled {row[5]}, {row[6]} against {sampled}")
             elif not same(cell_number(row[3]), given):
                 fail(folder, f"inputs {symbol}: {row[3]} against {given}")
+    for key in methods:
+        rows = list(book[key].iter_rows(values_only=True))
+        header, entries = list(rows[0]), summary[key]
+        if len(rows) - 1 != len(entries):
+            fail(folder, f"{key} sheet: {len(rows) - 1} rows, summary.json {len(entries)}")
+        for row, entry in zip(rows[1:], entries):
+            if sorted(header) != sorted(entry):
+                fail(folder, f"{key} sheet columns {header}, summary.json {sorted(entry)}")
+            for column, cell in zip(header, row):
+                truth = entry[column]
+                if isinstance(truth, bool):
+                    ok = cell == ("yes" if truth else "no")
+                else:
+                    ok = same(cell_number(cell), None if truth is None else float(truth))
+                if not ok:
+                    fail(folder, f"{key} {column}: {cell} in the workbook, {truth} in the JSON")
     if "form" in names:
         for row in list(book["form"].iter_rows(values_only=True))[1:]:
             t, beta, pf, converged, symbol = row[:5]

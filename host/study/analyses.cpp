@@ -1,0 +1,42 @@
+#include "study/analyses.h"
+
+namespace dur::host {
+namespace {
+
+const AnalysisKind kinds[] = {
+    {"sampling", "sampling", &Analyses::sampling},
+    {"form", "FORM", &Analyses::form},
+    {"sorm", "SORM", &Analyses::sorm},
+    {"importance", "importance sampling", &Analyses::importance},
+};
+
+}  // namespace
+
+std::span<const AnalysisKind> analysis_kinds() { return kinds; }
+
+const AnalysisKind* find_analysis(std::string_view name)
+{
+    for (const AnalysisKind& kind : kinds)
+        if (name == kind.name)
+            return &kind;
+    return nullptr;
+}
+
+std::string analysis_name_list()
+{
+    std::string list;
+    for (const AnalysisKind& kind : kinds)
+        list += (list.empty() ? "\"" : ", \"") + std::string(kind.name) + "\"";
+    return list;
+}
+
+std::string analysis_titles(const Analyses& analyses)
+{
+    std::string titles;
+    for (const AnalysisKind& kind : kinds)
+        if (analyses.*kind.flag)
+            titles += (titles.empty() ? "" : ", ") + std::string(kind.title);
+    return titles;
+}
+
+}  // namespace dur::host
