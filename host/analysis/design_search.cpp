@@ -141,6 +141,11 @@ public:
         std::uintmax_t iterations = max_root_iterations;
         const auto found = boost::math::tools::toms748_solve(
             function, a, b, g_a, g_b, boost::math::tools::eps_tolerance<double>(tolerance_bits), iterations);
+        // An unfinished bracket is no answer.
+        if (iterations >= max_root_iterations)
+            throw InputError("the search for " + s_.name + " did not converge in " +
+                             std::to_string(max_root_iterations) + " steps between " + quoted_number(found.first) +
+                             " and " + quoted_number(found.second) + "; give a narrower --range");
         return *g(found.first, c) >= 0.0 ? found.first : found.second;
     }
 
@@ -210,6 +215,15 @@ DesignSolution solve_design(const DesignFunction& f, const DesignSearch& s)
     DesignSolution solution{};
     solution.value = search.root(*bracket, &DesignTrial::beta);
     solution.at_value = *search.trial(solution.value);
+    // The answer's own beta must meet the target: finite (a Pf of 0 says
+    // only that no sample failed), and with the target inside its band.
+    const DesignTrial& at = solution.at_value;
+    if (!std::isfinite(at.beta) || (s.band && !(at.beta_low <= s.target && s.target <= at.beta_high)))
+        throw InputError("no value of " + s.name + " could be shown to meet beta = " + quoted_number(s.target) +
+                         ": at " + quoted_number(solution.value) + " beta is " + quoted_number(at.beta) +
+                         (s.band ? ", its band " + quoted_number(at.beta_low) + " to " + quoted_number(at.beta_high)
+                                 : std::string()) +
+                         "; sample more, or use --method form");
     if (s.band) {
         // Each end of the band from the solved value outwards: the two
         // values lie close to it.

@@ -80,7 +80,8 @@ std::vector<ReliabilityAtTime> reliability_analysis(const Study& study, dur_expo
             }
             if (study.analyses.importance) {
                 r.importance = importance_sampling(
-                    g, r.form.u, {.seed = study.seed, .max_calls = study.samples, .target_cov = study.target_cov});
+                    g, r.form.u, {.seed = study.seed, .max_calls = study.samples, .target_cov = study.target_cov},
+                    r.form.beta < 0.0);
                 r.has_importance = true;
             }
         }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include "analysis/evaluation.h"
@@ -164,6 +165,17 @@ InputMoments weighted_moments(const SampleSet& samples, const std::vector<double
     for (std::size_t j = 0; j < samples.inputs.size(); ++j)
         weighted_sums(samples, j, weights, m.mean[j], m.sd[j]);
     return m;
+}
+
+std::string withheld_because(const UpdatedResults& u)
+{
+    if (!(u.effective_samples > 0.0))
+        return "the evidence rules out every sample: no value of the random inputs explains it under this model; "
+               "check the evidence and the model against each other";
+    char count[32];
+    std::snprintf(count, sizeof count, "%.0f", u.effective_samples);
+    return std::string("the evidence leaves ") + count + " effective samples, fewer than the " +
+           min_effective_samples_text() + " an updated Pf needs; run the study with more samples";
 }
 
 UpdatedResults updated_results(const Study& study, const SampleSet& samples, const EvidenceWeights& w,

@@ -59,6 +59,11 @@ struct UpdatedResults {
     InputMoments prior_inputs;  // the same, every sample weighing 1
 };
 
+// Why the updated results are withheld, as a sentence: the evidence rules
+// out every sample (no number of samples helps: the evidence contradicts
+// the model), or leaves too few effective ones (more samples help).
+std::string withheld_because(const UpdatedResults& updated);
+
 // From the weighted failure counts of an evaluation made with the weights.
 UpdatedResults updated_results(const Study& study, const SampleSet& samples, const EvidenceWeights& w,
                                const std::vector<double>& times, const std::vector<double>& weighted_failures,

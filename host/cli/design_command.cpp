@@ -21,6 +21,7 @@
 #include "analysis/reliability_analysis.h"
 #include "sampling/sampler.h"
 #include "analysis/statistics.h"
+#include "probability/normal.h"
 #include "report/study_console.h"
 #include "cli/study_run.h"
 #include "platform/working_directory.h"
@@ -118,6 +119,19 @@ int design_command(const DesignOptions& options)
     const unsigned threads = usable_thread_count(options.study.threads);
     if (study.analyses.sampling || method == DesignMethod::sampling)
         check_memory(study, available_bytes());
+    // A target that the samples cannot resolve: too few failures expected
+    // there for Pf, and so beta, to be told from zero.
+    if (method == DesignMethod::sampling) {
+        constexpr double min_expected_failures = 10.0;
+        const double target_pf = failure_probability(options.beta);
+        const double expected = target_pf * static_cast<double>(study.samples);
+        if (expected < min_expected_failures)
+            throw InputError("--beta " + quoted_number(options.beta) + ": its Pf of " + quoted_number(target_pf) +
+                             " is about " + quoted_number(expected) + " failures in " + std::to_string(study.samples) +
+                             " samples, too few to resolve; give at least " +
+                             quoted_number(std::ceil(min_expected_failures / target_pf)) +
+                             " samples, or use --method form");
+    }
     // The results are given against the design's target.
     study.target_beta = options.beta;
     // Common random numbers need one sample set for every trial: sampling

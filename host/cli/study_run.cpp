@@ -73,7 +73,7 @@ StudyRun run_study(const Study& study, const BoundStudy& bound, const StudyRunOp
     const bool limit_state = study.export_info->kind == ResultKind::limit_state;
     // A limit state sampled to a precision: Monte Carlo one call at a time,
     // no sample set.
-    const bool to_precision = limit_state && study.analyses.sampling && study.target_cov > 0.0;
+    const bool to_precision = samples_one_at_a_time(study);
     report.sampled = study.analyses.sampling && !to_precision;
     SampleSet samples;
     Evaluation ev;
@@ -85,13 +85,19 @@ StudyRun run_study(const Study& study, const BoundStudy& bound, const StudyRunOp
         if (to_precision) {
             progress.phase("sampling to the target precision", 0);
             report.probability = sample_to_precision(study, f);
+            report.nan_results = report.probability->nan_results;
+            if (report.probability->nan_results == report.probability->calls)
+                throw InputError(study.file + ": every call returned NaN, so Pf is undefined; see what the plug-in "
+                                              "logs with durhost eval");
         }
         if (report.sampled) {
             samples = draw_samples(study, threads, progress);
             phase("sampling");
             // Plain Monte Carlo may stop early; a Latin hypercube is one
-            // design of all its samples.
-            if (study.target_cov > 0.0 && study.method->stops_early && !limit_state)
+            // design of all its samples. With evidence every sample is
+            // weighed: the prior's precision says nothing of the updated
+            // result's.
+            if (study.target_cov > 0.0 && study.method->stops_early && !limit_state && !weighed)
                 report.precision = cut_to_precision(study, samples, f, times.back(), threads, progress);
             if (weighed) {
                 weights = evidence_weights(study, samples, f, bound.depth, threads, progress);

@@ -74,7 +74,7 @@ AtomicFile::AtomicFile(const fs::path& target) : shown_(target)
     } else if (errno != ENOENT) {
         throw InputError(shown_.string() + ": " + std::strerror(errno));
     }
-    std::string pattern = (target_.parent_path() / ("." + target_.filename().string() + ".durhost-XXXXXX")).string();
+    std::string pattern = (target_.parent_path() / ".durhost-XXXXXX").string();
     const int fd = mkstemp(pattern.data());
     if (fd < 0)
         throw RunError("cannot write in " + target_.parent_path().string() + ": " + std::strerror(errno));

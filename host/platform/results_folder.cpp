@@ -83,7 +83,7 @@ ResultsFolder::ResultsFolder(const fs::path& target, const std::vector<fs::path>
 
     const fs::path parent = target_.parent_path();
     fs::create_directories(parent, ec);
-    std::string pattern = (parent / ("." + target_.filename().string() + ".durhost-XXXXXX")).string();
+    std::string pattern = (parent / ".durhost-XXXXXX").string();
     if (ec || mkdtemp(pattern.data()) == nullptr)
         throw RunError("cannot create the output directory " + target_.string() + ": " +
                        (ec ? ec.message() : std::strerror(errno)));

@@ -77,17 +77,18 @@ std::string export_list()
 
 std::shared_ptr<const OwnExport> make_own_export(const std::string& name, const std::string& library,
                                                  const std::vector<std::string>& symbols, ResultKind kind,
-                                                 int time_position, int cover_position)
+                                                 int time_position, int cover_position, const std::string& source)
 {
     auto own = std::make_shared<OwnExport>();
     own->name = name;
     own->library = library;
+    own->source = source;
     own->symbols = symbols;
     for (std::size_t k = 0; k < own->symbols.size(); ++k)
         own->rows.push_back({static_cast<int>(k) + 1, own->symbols[k].c_str(), "", "",
                              std::numeric_limits<double>::quiet_NaN(), InputRule::Unscreened});
     own->info = ExportInfo{own->name.c_str(), own->library.c_str(), kind, "", "", own->rows, {},
-                           time_position, cover_position, own->library.c_str()};
+                           time_position, cover_position, own->library.c_str(), own->source.c_str()};
     return own;
 }
 

@@ -33,6 +33,7 @@ struct ExportInfo {
     int time_position;   // read by depth exports
     int cover_position;  // what a depth is compared with
     const char* library = nullptr;  // an own model's plug-in, by its full path
+    const char* source = nullptr;   // and "FILE:LINE", where its [model] table names it
 };
 
 // A model of the user's own, from a [model] table: any plug-in that exports
@@ -42,6 +43,7 @@ struct ExportInfo {
 struct OwnExport {
     std::string name;
     std::string library;
+    std::string source;
     std::vector<std::string> symbols;
     std::vector<InputRow> rows;
     ExportInfo info{};
@@ -50,7 +52,7 @@ struct OwnExport {
 // Positions are 1-based; 0 where the kind needs none.
 std::shared_ptr<const OwnExport> make_own_export(const std::string& name, const std::string& library,
                                                  const std::vector<std::string>& symbols, ResultKind kind,
-                                                 int time_position, int cover_position);
+                                                 int time_position, int cover_position, const std::string& source);
 
 // "depth", "initiation time", "limit state"
 const char* result_kind_name(ResultKind kind);

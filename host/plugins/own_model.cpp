@@ -75,7 +75,8 @@ public:
         } else {
             fail(*model->get("result"), "[model] result must be \"limit_state\", \"time\" or \"depth\"");
         }
-        return make_own_export(export_name, library.string(), symbols, kind, time_position, cover_position);
+        return make_own_export(export_name, library.string(), symbols, kind, time_position, cover_position,
+                               file_ + ":" + std::to_string(line_of(n)));
     }
 
 private:

@@ -60,13 +60,42 @@ void* PluginSet::load(const std::filesystem::path& path)
 
 dur_export_fn PluginSet::bind(const ExportInfo& info)
 {
-    const std::filesystem::path path = info.library != nullptr ? std::filesystem::path(info.library)
-                                                                : library_path(info.plugin);
+    if (info.library != nullptr)
+        return bind_own(info);
+    const std::filesystem::path path = library_path(info.plugin);
     const auto loaded = handles_.find(path.string());
     void* handle = loaded != handles_.end() ? loaded->second : load(path);
     void* symbol = dlsym(handle, info.name);
     if (symbol == nullptr)
         throw RunError("plug-in " + path.string() + " has no export " + info.name);
+    return reinterpret_cast<dur_export_fn>(symbol);
+}
+
+// An own model's library and export are what its [model] table says: one
+// that cannot be had is an input error at that table.
+dur_export_fn PluginSet::bind_own(const ExportInfo& info)
+{
+    const std::filesystem::path path(info.library);
+    const std::string where = info.source != nullptr ? std::string(info.source) + ": " : std::string();
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec))
+        throw InputError(where + "the model's library " + path.string() + " is not there (library = is relative "
+                                 "to the study file)");
+    const auto loaded = handles_.find(path.string());
+    void* handle = nullptr;
+    if (loaded != handles_.end()) {
+        handle = loaded->second;
+    } else {
+        if (const std::string damage = damage_in_shared_object(path); !damage.empty())
+            throw InputError(where + "the model's library " + path.string() + " is damaged: " + damage);
+        handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr)
+            throw InputError(where + "the model's library " + path.string() + " cannot be loaded: " + dlerror());
+        handles_[path.string()] = handle;
+    }
+    void* symbol = dlsym(handle, info.name);
+    if (symbol == nullptr)
+        throw InputError(where + "the model's library " + path.string() + " has no export " + info.name);
     return reinterpret_cast<dur_export_fn>(symbol);
 }
 

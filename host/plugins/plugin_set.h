@@ -25,10 +25,12 @@ public:
     std::filesystem::path library_path(const std::string& plugin) const;
 
     // Binds an export, loading its plug-in on first use. Throws RunError
-    // naming the path and what went wrong, InputError for a damaged file.
+    // naming the path and what went wrong, InputError for a damaged file;
+    // for an own model InputError at its [model] table.
     dur_export_fn bind(const ExportInfo& info);
 
 private:
+    dur_export_fn bind_own(const ExportInfo& info);
     // Checks and loads a plug-in; InputError for a damaged file.
     void* load(const std::filesystem::path& path);
 

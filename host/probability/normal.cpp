@@ -17,6 +17,11 @@ double reliability_index(double pf)
     return -boost::math::quantile(boost::math::normal_distribution<double>(), pf);
 }
 
+double failure_probability(double beta)
+{
+    return boost::math::cdf(boost::math::complement(boost::math::normal_distribution<double>(), beta));
+}
+
 ProbabilityBand wilson_band(std::uint64_t failures, std::uint64_t count)
 {
     // Wilson's interval stays inside [0, 1] and behaves at p = 0, where a

@@ -13,6 +13,8 @@ inline constexpr double z95 = 1.959963984540054;
 
 // beta = -Phi^-1(pf): +inf at pf = 0, -inf at pf = 1.
 double reliability_index(double pf);
+// Its inverse, pf = Phi(-beta).
+double failure_probability(double beta);
 
 // The 95 % (Wilson) band of a probability estimated as failures / count.
 struct ProbabilityBand {

@@ -65,6 +65,10 @@ Moments moments_of(const Distribution& d)
 
 double copula_correlation(const Distribution& a, const Distribution& b, double rho)
 {
+    // Two normals are their own normal scores: the copula's correlation is
+    // the variables' (Liu and Der Kiureghian 1986), to any strength.
+    if (a.kind() == "normal" && b.kind() == "normal")
+        return rho;
     const Moments ma = moments_of(a), mb = moments_of(b);
     // Z_b = rho0 Z_a + sqrt(1 - rho0^2) W with Z_a, W independent: a smooth
     // integrand however strong the correlation.

@@ -26,11 +26,19 @@ struct ProbabilityEstimate {
     double pf_high = 0.0;
     std::uint64_t calls = 0;
     bool target_reached = false;
+    // Calls whose g was NaN: neither failures nor survivals, left out of
+    // Pf (which is NaN when every call gave NaN).
+    std::uint64_t nan_results = 0;
 };
 
 ProbabilityEstimate monte_carlo(LimitState& g, const SamplingOptions& options);
+// Where the origin of the standard space fails (FORM's beta < 0), the
+// samples around the design point estimate the safe domain's probability,
+// and Pf is 1 - that: sampling the failure domain there would weigh samples
+// against a normal centred on its edge, and could pass 1. Pf is always in
+// [0, 1].
 ProbabilityEstimate importance_sampling(LimitState& g, const std::vector<double>& centre,
-                                        const SamplingOptions& options);
+                                        const SamplingOptions& options, bool origin_fails = false);
 
 }  // namespace dur::host
 

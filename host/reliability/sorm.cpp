@@ -100,9 +100,13 @@ SormResult sorm_from_curvatures(double beta, const std::vector<double>& kappa)
     r.pf_breitung = first * breitung;
     r.pf_hohenbichler = first * hohenbichler;
     r.pf_tvedt = first * breitung + common * (breitung - next) + (beta + 1.0) * common * (breitung - shifted.real());
-    r.beta_breitung = reliability_index(r.pf_breitung);
-    r.beta_hohenbichler = reliability_index(r.pf_hohenbichler);
-    r.beta_tvedt = reliability_index(r.pf_tvedt);
+    // Outside their domain the formulas give no probability: none is given.
+    for (double* pf : {&r.pf_breitung, &r.pf_hohenbichler, &r.pf_tvedt})
+        if (!(beta > 0.0 && *pf >= 0.0 && *pf <= 1.0))
+            *pf = std::nan("");
+    r.beta_breitung = std::isnan(r.pf_breitung) ? std::nan("") : reliability_index(r.pf_breitung);
+    r.beta_hohenbichler = std::isnan(r.pf_hohenbichler) ? std::nan("") : reliability_index(r.pf_hohenbichler);
+    r.beta_tvedt = std::isnan(r.pf_tvedt) ? std::nan("") : reliability_index(r.pf_tvedt);
     return r;
 }
 

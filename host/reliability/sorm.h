@@ -6,6 +6,7 @@
 #ifndef HOST_RELIABILITY_SORM_H
 #define HOST_RELIABILITY_SORM_H
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -14,6 +15,10 @@
 
 namespace dur::host {
 
+// Each approximation's Pf and beta are NaN where it does not apply: at a
+// design point with beta <= 0 (the origin fails; the formulas are
+// asymptotic in a large beta), or where a factor 1 + beta kappa is not
+// positive or the Pf found is not a probability.
 struct SormResult {
     std::vector<double> curvatures;  // positive: the surface curves away from the origin
     double pf_breitung = 0.0, beta_breitung = 0.0;
@@ -23,6 +28,9 @@ struct SormResult {
 };
 
 SormResult sorm(LimitState& g, const FormResult& design);
+
+// Whether Breitung's approximation, the one the curve shows, gave a beta.
+inline bool sorm_applies(const SormResult& r) { return !std::isnan(r.beta_breitung); }
 
 // The three approximations from beta and the curvatures alone.
 SormResult sorm_from_curvatures(double beta, const std::vector<double>& curvatures);

@@ -339,7 +339,7 @@ private:
                  << figure_cell(shown->partial_factors[j], "%.3f", at + "/partial_factors/" + symbol) << "</tr>\n";
         }
         out_ << "</table>\n";
-        if (shown->has_sorm)
+        if (shown->has_sorm && sorm_applies(shown->sorm))
             out_ << "<p>SORM: β = " << printed("%.4f", shown->sorm.beta_breitung) << " (Breitung), "
                  << printed("%.4f", shown->sorm.beta_hohenbichler) << " (Hohenbichler-Rackwitz), "
                  << printed("%.4f", shown->sorm.beta_tvedt) << " (Tvedt).</p>\n";
@@ -392,11 +392,16 @@ private:
         if (unconverged > 0)
             warnings.push_back("FORM did not converge at " + std::to_string(unconverged) + " of " +
                                std::to_string(r_.reliability.size()) + " times; no FORM result is given there.");
+        if (const std::size_t outside = sorm_outside_domain(r_); outside > 0)
+            warnings.push_back("SORM does not apply at " + std::to_string(outside) + " of " +
+                               std::to_string(r_.reliability.size()) +
+                               " times (FORM's β is not above 0 there, where its formulas hold); no SORM result "
+                               "is given there.");
         if (r_.updated && r_.updated->collapsed)
-            warnings.push_back("The evidence leaves " + printed("%.0f", r_.updated->effective_samples) +
-                               " effective samples, fewer than " + min_effective_samples_text() +
-                               ": the updated results are withheld. Run the "
-                               "study with more samples.");
+            warnings.push_back("The updated results are withheld: " + withheld_because(*r_.updated) + ".");
+        if (r_.sampled && r_.histogram.centres.empty())
+            warnings.push_back("No result is finite (the agent never reaches the steel in any sample): Pf "
+                               "is 0 throughout and there is no histogram.");
         if (r_.precision && !r_.precision->reached)
             warnings.push_back("The target coefficient of variation was not reached with the samples given.");
         if (r_.probability && study_.target_cov > 0.0 && !r_.sampled && !r_.probability->target_reached)

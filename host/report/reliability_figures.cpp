@@ -19,6 +19,7 @@ const ReliabilityFigure importance_figures[] = {
     {"calls", Type::count, [](const ReliabilityAtTime& at) { return static_cast<double>(at.importance.calls); }},
     {"target_cov_reached", Type::flag,
      [](const ReliabilityAtTime& at) { return at.importance.target_reached ? 1.0 : 0.0; }},
+    {"nan_results", Type::count, [](const ReliabilityAtTime& at) { return static_cast<double>(at.importance.nan_results); }},
 };
 
 const ReliabilityMethod methods[] = {

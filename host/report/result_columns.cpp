@@ -1,5 +1,7 @@
 #include "report/result_columns.h"
 
+#include <cmath>
+
 namespace dur::host {
 namespace {
 
@@ -14,12 +16,19 @@ std::optional<double> time_of(const StudyReport& r, std::size_t k)
     return r.sampled ? r.curve[k].t : r.reliability[k].t;
 }
 
-std::optional<double> given(bool present, double v) { return present ? std::optional<double>(v) : std::nullopt; }
+// NaN is no value: Pf where every call gave NaN, an approximation outside
+// its domain.
+std::optional<double> given(bool present, double v)
+{
+    return present && !std::isnan(v) ? std::optional<double>(v) : std::nullopt;
+}
 
 // Withheld where the evidence left too few effective samples.
 std::optional<double> updated_value(const StudyReport& r, std::size_t k, double UpdatedCurvePoint::*figure)
 {
-    return r.updated->collapsed ? std::nullopt : std::optional<double>(r.updated->curve[k].*figure);
+    if (r.updated->collapsed)
+        return std::nullopt;
+    return given(true, r.updated->curve[k].*figure);
 }
 
 const ResultColumn columns[] = {

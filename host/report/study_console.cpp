@@ -13,6 +13,8 @@ namespace dur::host {
 std::string format_beta(double beta)
 {
     char text[32];
+    if (std::isnan(beta))
+        return "-";
     if (std::isinf(beta))
         return beta > 0 ? "inf" : "-inf";
     std::snprintf(text, sizeof text, "%.3f", beta);
@@ -20,6 +22,17 @@ std::string format_beta(double beta)
 }
 
 namespace {
+
+// Eight digits tell 1 from 0.99999999: enough for any sample size. "-"
+// where there is none (every call gave NaN).
+std::string format_probability(double pf)
+{
+    if (std::isnan(pf))
+        return "-";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.8g", pf);
+    return text;
+}
 
 // FORM's answer at one time: beta, then each input's design value and
 // importance, largest first.
@@ -52,15 +65,13 @@ void print_updated(const StudyReport& report)
     std::printf("updated with %zu items of evidence (the last inspection at %g years): %.0f effective samples of %zu\n",
                 study.evidence.size(), u.last_inspection, u.effective_samples, report.used_samples);
     if (u.collapsed) {
-        std::printf("warning: the evidence leaves %.0f effective samples, fewer than the %.0f an updated Pf needs; "
-                    "the updated results are left empty: run the study with more samples\n",
-                    u.effective_samples, min_effective_samples);
+        std::printf("warning: %s; the updated results are left empty\n", withheld_because(u).c_str());
         return;
     }
     if (!u.end_of_service)
         std::printf("residual service life: more than %g years (the updated beta stays above the target %g up to "
                     "t = %g years)\n",
-                    report.curve.back().t - u.last_inspection, study.target_beta, report.curve.back().t);
+                    std::max(0.0, report.curve.back().t - u.last_inspection), study.target_beta, report.curve.back().t);
     else if (*u.end_of_service <= u.last_inspection)
         std::printf("residual service life: none (the updated beta is below the target %g at the last inspection, "
                     "t = %g years)\n",
@@ -68,6 +79,17 @@ void print_updated(const StudyReport& report)
     else
         std::printf("residual service life: %g years (the updated beta falls below the target %g at t = %g years)\n",
                     *u.end_of_service - u.last_inspection, study.target_beta, *u.end_of_service);
+}
+
+// Calls that reported inadmissible inputs, and results that were NaN.
+void print_call_warnings(const StudyReport& report)
+{
+    if (report.reporting_calls > 0 && !report.logs.empty())
+        std::printf("%llu calls reported inadmissible inputs (see %s)\n",
+                    static_cast<unsigned long long>(report.reporting_calls), report.logs.front().c_str());
+    if (report.nan_results > 0)
+        std::printf("warning: %llu samples gave NaN results; they are left out of Pf\n",
+                    static_cast<unsigned long long>(report.nan_results));
 }
 
 }  // namespace
@@ -86,7 +108,8 @@ void print_console_summary(const StudyReport& report, const std::vector<double>&
     if (study.export_info->kind == ResultKind::limit_state) {
         if (report.probability) {
             const ProbabilityEstimate& p = *report.probability;
-            std::printf("Pf = %.8g, beta = %s (95 %% band %.6g to %.6g, CoV %.3f) from %llu calls%s\n", p.pf,
+            std::printf("Pf = %s, beta = %s (95 %% band %.6g to %.6g, CoV %.3f) from %llu calls%s\n",
+                        format_probability(p.pf).c_str(),
                         format_beta(p.beta).c_str(), p.pf_low, p.pf_high, p.cov,
                         static_cast<unsigned long long>(p.calls),
                         study.target_cov > 0.0 && report.probability && !report.sampled
@@ -96,9 +119,12 @@ void print_console_summary(const StudyReport& report, const std::vector<double>&
         if (form && report.reliability.front().form.converged) {
             const ReliabilityAtTime& r = report.reliability.front();
             print_design_point(study, r);
-            if (r.has_sorm)
+            if (r.has_sorm && sorm_applies(r.sorm))
                 std::printf("SORM: beta = %.4f (Breitung), %.4f (Hohenbichler-Rackwitz), %.4f (Tvedt)\n",
                             r.sorm.beta_breitung, r.sorm.beta_hohenbichler, r.sorm.beta_tvedt);
+            else if (r.has_sorm)
+                std::printf("warning: SORM does not apply here (FORM's beta %.4f is not above 0, where its "
+                            "formulas hold): no SORM result is given\n", r.form.beta);
             if (r.has_importance)
                 std::printf("importance sampling: Pf = %.6g, beta = %.4f, CoV %.3f from %llu calls\n",
                             r.importance.pf, r.importance.beta, r.importance.cov,
@@ -106,6 +132,7 @@ void print_console_summary(const StudyReport& report, const std::vector<double>&
         } else if (form) {
             std::printf("warning: FORM did not converge; no FORM result is given\n");
         }
+        print_call_warnings(report);
         std::printf("results: %s\n%s\n", report.folder.c_str(), plots.c_str());
         return;
     }
@@ -128,7 +155,7 @@ void print_console_summary(const StudyReport& report, const std::vector<double>&
         if (report.sampled) {
             const CurvePoint& c = report.curve[k];
             // Eight digits tell 1 from 0.99999999: enough for any sample size.
-            std::printf("  %12.8g  %8s", c.pf, format_beta(c.beta).c_str());
+            std::printf("  %12s  %8s", format_probability(c.pf).c_str(), format_beta(c.beta).c_str());
         }
         if (form) {
             const FormResult& f = report.reliability[k].form;
@@ -140,7 +167,7 @@ void print_console_summary(const StudyReport& report, const std::vector<double>&
         }
         if (updated) {
             const UpdatedCurvePoint& c = report.updated->curve[k];
-            std::printf("  %12.8g  %8s", c.pf, format_beta(c.beta).c_str());
+            std::printf("  %12s  %8s", format_probability(c.pf).c_str(), format_beta(c.beta).c_str());
         }
         std::printf("\n");
     }
@@ -160,14 +187,13 @@ void print_console_summary(const StudyReport& report, const std::vector<double>&
         if (unconverged > 0)
             std::printf("warning: FORM did not converge at %zu of %zu times; no FORM result is given there\n",
                         unconverged, report.reliability.size());
+        if (const std::size_t outside = sorm_outside_domain(report); outside > 0)
+            std::printf("warning: SORM does not apply at %zu of %zu times (FORM's beta is not above 0 there, "
+                        "where its formulas hold); no SORM result is given there\n",
+                        outside, report.reliability.size());
     }
     print_updated(report);
-    if (report.reporting_calls > 0)
-        std::printf("%llu calls reported inadmissible inputs (see %s)\n",
-                    static_cast<unsigned long long>(report.reporting_calls), report.logs.front().c_str());
-    if (report.nan_results > 0)
-        std::printf("warning: %llu samples gave NaN results; they are left out of Pf\n",
-                    static_cast<unsigned long long>(report.nan_results));
+    print_call_warnings(report);
     std::printf("results: %s\n%s\n", report.folder.c_str(), plots.c_str());
 }
 

@@ -62,6 +62,37 @@ bool png_complete(const std::filesystem::path& file)
 
 void write_text(const std::filesystem::path& file, const std::string& text) { write_file_atomically(file, text); }
 
+// A text in a gnuplot script: a double-quoted string, its backslashes and
+// quotes escaped, so that no name (an own model's export) ends the string
+// and is read as a command.
+std::string gnuplot_string(const std::string& text)
+{
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '\\' || c == '"')
+            quoted += '\\';
+        if (c == '\n' || c == '\r')
+            quoted += ' ';
+        else
+            quoted += c;
+    }
+    return quoted + "\"";
+}
+
+// A label in a data file that gnuplot reads by columns: as it is where it
+// is one word, else in double quotes (which such a label cannot contain).
+std::string data_label(const std::string& label)
+{
+    const bool word = !label.empty() && label.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                                                "0123456789_.-+") == std::string::npos;
+    if (word)
+        return label;
+    std::string quoted = "\"";
+    for (const char c : label)
+        quoted += c == '"' ? '\'' : c == '\n' || c == '\r' ? ' ' : c;
+    return quoted + "\"";
+}
+
 // The range of the beta axis, from every index the plot draws.
 std::pair<double, double> beta_axis(const StudyReport& r)
 {
@@ -92,7 +123,8 @@ std::string beta_script(const StudyReport& r)
     beta << "# beta(t) with its 95 % band, and Pf(t); draw with: gnuplot beta.gp\n"
          << svg_terminal << "set output 'beta.svg.partial'\n"
          << "set datafile separator ','\nset datafile missing ''\n"
-         << "set title \"" << study.export_info->name << ": reliability index and probability of initiation\" noenhanced\n"
+         << "set title " << gnuplot_string(std::string(study.export_info->name) +
+                                           ": reliability index and probability of initiation") << " noenhanced\n"
          << "set xlabel 'time (years)'\nset ylabel 'reliability index β'\n"
          << "set y2label 'P_f'\nset y2tics\nset ytics nomirror\nset grid\n"
          // Below the plot, the legend overlaps nothing.
@@ -165,8 +197,10 @@ std::string histogram_script(const StudyReport& r)
     h << "# histogram of the result; draw with: gnuplot histogram.gp\n"
       << "reset\nset datafile separator whitespace\n"
       << svg_terminal << "set output 'histogram.svg.partial'\n"
-      << "set title \"" << info.name << ": distribution of the "
-      << (depth ? std::string("depth at the last time") : what) << "\" noenhanced\n"
+      << "set title "
+      << gnuplot_string(std::string(info.name) + ": distribution of the " +
+                        (depth ? std::string("depth at the last time") : what))
+      << " noenhanced\n"
       << "set xlabel '" << what << (*info.unit ? std::string(" (") + info.unit + ")" : std::string())
       << "'\nset ylabel 'samples'\nset style fill solid 0.8 border lc rgb 'black'\nset boxwidth 0.95 relative\n"
       << "set grid\n";
@@ -186,8 +220,10 @@ std::string sensitivity_script(const StudyReport& r)
     s << "# rank-correlation sensitivity, largest first; draw with: gnuplot sensitivity.gp\n"
       << "reset\nset datafile separator whitespace\n"
       << svg_terminal << "set output 'sensitivity.svg.partial'\n"
-      << "set title \"" << r.study->export_info->name << ": rank correlation of each random input with "
-      << r.sensitivity_basis << "\" noenhanced\n"
+      << "set title "
+      << gnuplot_string(std::string(r.study->export_info->name) + ": rank correlation of each random input with " +
+                        r.sensitivity_basis)
+      << " noenhanced\n"
       << "set ylabel 'Spearman rank correlation'\nset yrange [-1.15:1.15]\n"
       << "set style fill solid 1.0 border lc rgb 'black'\nset boxwidth 0.6\nset grid ytics\nset xzeroaxis lt -1\n"
       << "set key off\n"
@@ -220,7 +256,7 @@ void write_sensitivity(const std::filesystem::path& dir, const StudyReport& r)
     std::ostringstream sens;
     sens << "# input rank_correlation, largest magnitude first\n";
     for (std::size_t s : order)
-        sens << r.study->random[s].row.symbol << ' ' << format_number(r.sensitivity[s]) << '\n';
+        sens << data_label(r.study->random[s].row.symbol) << ' ' << format_number(r.sensitivity[s]) << '\n';
     write_text(dir / "sensitivity.dat", sens.str());
     write_text(dir / "sensitivity.gp", sensitivity_script(r));
 }
@@ -241,7 +277,9 @@ const PlotKind plot_kinds[] = {
          return std::string("Reliability index β(t) with its 95 % band, P<sub>f</sub>(t) on the right axis, the "
                             "target and its crossing.");
      }},
-    {"histogram", [](const StudyReport& r) { return r.sampled; }, write_histogram,
+    // Without a finite result there is nothing to bin (every ti infinite:
+    // the agent never reaches the steel).
+    {"histogram", [](const StudyReport& r) { return r.sampled && !r.histogram.centres.empty(); }, write_histogram,
      [](const StudyReport&) { return std::string("Distribution of the result over the samples."); }},
     // Without random inputs there is nothing to rank.
     {"sensitivity", [](const StudyReport& r) { return !r.sensitivity.empty(); }, write_sensitivity,
@@ -322,6 +360,8 @@ std::string write_plots(const std::filesystem::path& dir, const StudyReport& r)
         }
         drawn += (drawn.empty() ? "" : ", ") + (r.folder / (plot + ".svg")).string();
     }
+    if (r.sampled && r.histogram.centres.empty())
+        drawn += "; no histogram: no result is finite";
     return "plots (SVG and PNG): " + drawn;
 }
 

@@ -166,8 +166,7 @@ Json updated_json(const StudyReport& r)
                                                 : Json(nullptr)},
               {"inputs", inputs}};
     if (u.collapsed)
-        j["warning"] = "fewer effective samples than " + min_effective_samples_text() +
-                       ": the updated values are withheld; run the study with more samples";
+        j["warning"] = "the updated values are withheld: " + withheld_because(u);
     return j;
 }
 
@@ -261,6 +260,14 @@ void write_design_json(const std::filesystem::path& dir, const DesignSummary& d)
 bool has_form(const StudyReport& r) { return !r.reliability.empty(); }
 
 bool has_sorm(const StudyReport& r) { return !r.reliability.empty() && r.study->analyses.sorm; }
+
+std::size_t sorm_outside_domain(const StudyReport& r)
+{
+    std::size_t count = 0;
+    for (const ReliabilityAtTime& at : r.reliability)
+        count += at.has_sorm && !sorm_applies(at.sorm);
+    return count;
+}
 
 const ReliabilityAtTime* shown_design_point(const StudyReport& r)
 {

@@ -1,6 +1,8 @@
-// Everything a finished study writes: summary.json, curve.csv, samples.csv
-// (on request) and the gnuplot plots. The writers only write: every figure
-// they show is in the StudyReport already.
+// A finished study's results, the StudyReport, and the files that give them
+// as data: summary.json, design.json, curve.csv and samples.csv (on
+// request). The workbook, report.html, the plots and the console have files
+// of their own. The writers only write: every figure they show is in the
+// StudyReport already.
 #ifndef HOST_REPORT_STUDY_REPORT_H
 #define HOST_REPORT_STUDY_REPORT_H
 
@@ -77,6 +79,10 @@ bool has_sorm(const StudyReport& report);
 // crossing, or FORM's own where nothing was sampled), else at the last time
 // FORM converged; null when it converged nowhere.
 const ReliabilityAtTime* shown_design_point(const StudyReport& report);
+
+// The times at which SORM ran but its formulas do not apply (beta <= 0):
+// its values are left empty there.
+std::size_t sorm_outside_domain(const StudyReport& report);
 
 void write_summary_json(const std::filesystem::path& dir, const StudyReport& report);
 void write_design_json(const std::filesystem::path& dir, const DesignSummary& design);

@@ -15,7 +15,9 @@ std::string solvable_list(const Study& study)
     const ExportInfo& info = *study.export_info;
     std::string list;
     for (const InputRow& row : info.layout) {
-        const bool time = info.kind == ResultKind::depth && row.position == info.time_position;
+        // The time: the grid's (--at's) for a depth, not read by an
+        // initiation time.
+        const bool time = info.kind != ResultKind::limit_state && row.position == info.time_position;
         const RandomInput* random = study.random_at(row.position);
         if (time)
             continue;
@@ -42,6 +44,10 @@ DesignVariable find_design_variable(const Study& study, const std::string& name)
         throw InputError("--solve " + name + ": " + info.name + " has no input \"" + symbol + "\"" + expected);
     if (info.kind == ResultKind::depth && row->position == info.time_position)
         throw InputError("--solve " + name + ": the time is set by --at, not solved for" + expected);
+    if (info.kind == ResultKind::initiation_time && row->position == info.time_position)
+        throw InputError("--solve " + name + ": " + info.name + " does not read " + row->symbol +
+                         " (an initiation time is the same at any time), so no value of it can meet a target" +
+                         expected);
     DesignVariable v;
     v.name = name;
     v.position = static_cast<std::size_t>(row->position);

@@ -12,6 +12,7 @@
 
 #include "frame/screen_inputs.h"
 #include "platform/host_error.h"
+#include "platform/number_text.h"
 #include "probability/standard_space.h"
 #include "platform/toml_document.h"
 #include "platform/user_file.h"
@@ -420,6 +421,13 @@ private:
         }
         if (file_node != nullptr)
             read_evidence_file(*file_node, sd_node);
+        // The residual service life is read on the grid from the last
+        // inspection on: an inspection after the grid has none.
+        for (const Evidence& e : study_.evidence)
+            if (e.age > study_.time.end)
+                throw InputError(e.source + ": evidence at age " + quoted_number(e.age) +
+                                 " years lies beyond the time grid, which ends at " + quoted_number(study_.time.end) +
+                                 " years; extend time.end to at least " + quoted_number(e.age));
         for (const Evidence& e : study_.evidence)
             if (e.kind->measures_depth && study_.depth_export == nullptr) {
                 study_.depth_export = depth_export_of(info);
@@ -512,6 +520,11 @@ private:
 };
 
 }  // namespace
+
+bool samples_one_at_a_time(const Study& study)
+{
+    return study.export_info->kind == ResultKind::limit_state && study.analyses.sampling && study.target_cov > 0.0;
+}
 
 const RandomInput* Study::random_at(int position) const
 {

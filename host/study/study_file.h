@@ -84,6 +84,10 @@ struct Study {
     std::size_t index_of(const RandomInput& input) const { return static_cast<std::size_t>(&input - random.data()); }
 };
 
+// A limit state sampled to a target precision: Monte Carlo one call at a
+// time, with no sample set to hold.
+bool samples_one_at_a_time(const Study& study);
+
 // The largest time grid a study may have.
 inline constexpr std::size_t max_time_steps = 100000;
 

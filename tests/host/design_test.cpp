@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "analysis/design_search.h"
+#include "platform/host_error.h"
+
 #include "host_test_support.h"
 #include "scratch_dir.h"
 
@@ -136,6 +139,9 @@ const NoAnswer no_answers[] = {
     {"a range upside down", {"--solve", "z", "--beta", "4.3", "--range", "3", "2"}, "--range LO HI needs LO < HI"},
     {"a target out of reach", {"--solve", "G.mean", "--beta", "4.3"}, "no value of G.mean within reach meets beta = 4.3"},
     {"an unknown method", {"--solve", "z", "--beta", "4.3", "--method", "guess"}, "--method"},
+    // Pf = Phi(-6) = 1e-9 is 1e-4 failures in 100 000 samples.
+    {"a target the samples cannot resolve", {"--solve", "z", "--beta", "6", "--method", "sampling"},
+     "too few to resolve; give at least 1.01359e+10 samples, or use --method form"},
 };
 
 class DesignWithoutAnswer : public ::testing::TestWithParam<NoAnswer> {};
@@ -153,6 +159,24 @@ TEST_P(DesignWithoutAnswer, SaysWhyWithExitTwoAndLeavesNoResults)
 }
 
 INSTANTIATE_TEST_SUITE_P(Errors, DesignWithoutAnswer, ::testing::ValuesIn(no_answers), CaseName());
+
+// A sampled beta is a step function of the value: over a bracket of a
+// hundred decades the root finder must still close on the step, or say it
+// did not; an unfinished bracket is never the answer.
+TEST(DesignSearch, AnUnfinishedBracketIsNoAnswer)
+{
+    const host::DesignFunction step = [](double v) -> std::optional<host::DesignTrial> {
+        const double beta = v >= 20.0 ? 2.0 : 1.0;
+        return host::DesignTrial{beta, beta - 0.6, beta + 0.6};
+    };
+    try {
+        const host::DesignSolution s = host::solve_design(
+            step, {.name = "D", .target = 1.5, .start = 10.0, .range = std::pair(1.0, 1e100), .band = true});
+        EXPECT_NEAR(s.value, 20.0, 20.0 * 1e-5);
+    } catch (const host::InputError& e) {
+        EXPECT_NE(std::string(e.what()).find("did not converge"), std::string::npos) << e.what();
+    }
+}
 
 // beta rises and falls along z: a root is bracketed, but no single value
 // answers, and durhost says so rather than return one of several.

@@ -68,6 +68,23 @@ TEST(ResultsFolder, NamesWithQuotesSpacesAndTabsGetTheirPlots)
     EXPECT_TRUE(leftovers(".").empty());
 }
 
+// A results folder or an output file named as long as the file system
+// allows (255 bytes): the staging name does not grow with the target's.
+TEST(ResultsFolder, NamesAsLongAsTheFileSystemAllowsWork)
+{
+    ScratchDir scratch;
+    write_text("s.toml", small_study);
+    write_text("in.csv", "cover\n40\n");
+    const std::string name(250, 'r');
+    const RunResult study = run_durhost({"study", "s.toml", "-o", name});
+    ASSERT_EQ(study.exit_code, 0) << study.output;
+    EXPECT_TRUE(fs::exists(fs::path(name) / "curve.csv"));
+    const RunResult batch = run_durhost({"batch", "Mirkast_ti", "in.csv", "-o", name + ".csv"});
+    ASSERT_EQ(batch.exit_code, 0) << batch.output;
+    EXPECT_TRUE(fs::exists(name + ".csv"));
+    EXPECT_TRUE(leftovers(".").empty());
+}
+
 TEST(ResultsFolder, AStudyPathWithControlCharactersStillGivesValidJson)
 {
     ScratchDir scratch;
@@ -432,6 +449,32 @@ TEST(Numbers, AByteOrderMarkBeforeTheHeaderIsSkipped)
 
 // A plug-in cut short at any length is reported, never a crash, and a study
 // that needs it leaves no folder behind.
+// An own model whose library or export cannot be had is an input error at
+// its [model] table, not advice about --plugins.
+TEST(DamagedPlugins, AMissingOwnLibraryOrExportNamesTheModelTable)
+{
+    struct Case {
+        std::string library;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"none.so", "s.toml:2: the model's library"},
+        {DUR_TEXTBOOK_MODELS, "s.toml:2: the model's library"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.library);
+        ScratchDir scratch;
+        write_text("s.toml", "samples = 100\n[model]\nlibrary = \"" + c.library +
+                                 "\"\nexport = \"no_such_export\"\ninputs = [\"a\"]\nresult = \"limit_state\"\n"
+                                 "[inputs]\na = { dist = \"normal\", mean = 1, sd = 1 }\n");
+        const RunResult r = run_durhost({"study", "s.toml", "-o", "out"});
+        EXPECT_EQ(r.exit_code, 2) << r.output;
+        EXPECT_TRUE(contains(r.output, c.expected)) << r.output;
+        EXPECT_FALSE(contains(r.output, "--plugins")) << r.output;
+        EXPECT_FALSE(fs::exists("out"));
+    }
+}
+
 TEST(DamagedPlugins, ACutShortPluginIsAnInputError)
 {
     ScratchDir scratch;

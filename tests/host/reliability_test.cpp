@@ -88,6 +88,86 @@ TEST(Sorm, FindsTheCurvatureOfAParaboloid)
     EXPECT_LT(s.pf_tvedt, tail);
 }
 
+// SORM's formulas are asymptotic in a large beta: where the origin of the
+// standard space fails (beta <= 0) or a factor 1 + beta kappa is not
+// positive they give no probability, and none is given (NaN), never a
+// beta of -inf beside a finite sampled one. Where they apply, Breitung's
+// reads Phi(-beta) / prod sqrt(1 + beta kappa) (Breitung 1984).
+TEST(Sorm, GivesNothingOutsideItsDomain)
+{
+    struct Case {
+        double beta;
+        std::vector<double> kappa;
+        bool applies;
+    };
+    const Case cases[] = {
+        {2.5, {0.3}, true},
+        {1.0, {-0.2, 0.4}, true},
+        {-0.5, {0.3}, false},   // the origin fails
+        {0.0, {0.1}, false},
+        {2.0, {-0.6}, false},   // 1 + beta kappa < 0
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.beta);
+        const host::SormResult s = host::sorm_from_curvatures(c.beta, c.kappa);
+        EXPECT_EQ(host::sorm_applies(s), c.applies);
+        if (!c.applies) {
+            EXPECT_TRUE(std::isnan(s.beta_breitung));
+            EXPECT_FALSE(std::isinf(s.beta_hohenbichler) || std::isinf(s.beta_tvedt));
+            continue;
+        }
+        double product = 1.0;
+        for (const double k : c.kappa)
+            product *= std::sqrt(1.0 + c.beta * k);
+        const double tail =
+            boost::math::cdf(boost::math::complement(boost::math::normal_distribution<double>(), c.beta));
+        EXPECT_NEAR(s.pf_breitung, tail / product, 1e-12);
+    }
+}
+
+// A limit state that gives NaN for half the standard space: NaN is neither a
+// failure nor a survival. g = u - 1 where u >= 0, NaN below, so Pf is
+// P(u < 1 | u >= 0) = (Phi(1) - 1/2) / (1/2) = 0.682689 (the normal
+// integral), and every NaN is counted.
+TEST(MonteCarlo, LeavesNanResultsOutOfPf)
+{
+    const Distribution n = Distribution::make("normal", {{"mean", 0}, {"sd", 1}});
+    const StandardSpace space({&n}, identity(1));
+    LimitState g([](const std::vector<double>& x) { return x[0] < 0.0 ? NAN : x[0] - 1.0; }, space);
+    const host::ProbabilityEstimate e = host::monte_carlo(g, {.seed = 3, .max_calls = 40000});
+    EXPECT_EQ(e.calls, 40000u);
+    EXPECT_NEAR(static_cast<double>(e.nan_results), 20000.0, 4.0 * std::sqrt(10000.0));
+    const double exact = 2.0 * boost::math::cdf(boost::math::normal_distribution<double>(), 1.0) - 1.0;
+    EXPECT_LT(e.pf_low, exact);
+    EXPECT_GT(e.pf_high, exact);
+
+    LimitState never([](const std::vector<double>&) { return NAN; }, space);
+    const host::ProbabilityEstimate none = host::monte_carlo(never, {.seed = 3, .max_calls = 500});
+    EXPECT_EQ(none.nan_results, 500u);
+    EXPECT_TRUE(std::isnan(none.pf));
+}
+
+// Where the origin of the standard space fails, importance sampling around
+// the design point estimates the safe domain and gives Pf as 1 - that:
+// g = u1 - 1 - 0.1 u2 for standard normals is linear, so
+// Pf = Phi(1 / sqrt(1.01)) = 0.8396 exactly (Cornell's index, beta < 0).
+TEST(ImportanceSampling, EstimatesTheComplementWhereTheOriginFails)
+{
+    const Distribution n = Distribution::make("normal", {{"mean", 0}, {"sd", 1}});
+    const StandardSpace space({&n, &n}, identity(2));
+    LimitState g([](const std::vector<double>& x) { return x[0] - 1.0 - 0.1 * x[1]; }, space);
+    const FormResult f = host::form(g, {0.0, 0.0});
+    ASSERT_TRUE(f.converged);
+    ASSERT_LT(f.beta, 0.0);
+    const host::ProbabilityEstimate e =
+        host::importance_sampling(g, f.u, {.seed = 5, .max_calls = 20000, .target_cov = 0.01}, f.beta < 0.0);
+    const double exact = boost::math::cdf(boost::math::normal_distribution<double>(), 1.0 / std::sqrt(1.01));
+    EXPECT_TRUE(e.target_reached);
+    EXPECT_LE(e.pf, 1.0);
+    EXPECT_LE(e.pf_high, 1.0);
+    EXPECT_NEAR(e.pf, exact, 4.0 * e.pf * e.cov);
+}
+
 // Nataf: for two lognormals the copula correlation has a closed form,
 // rho0 = ln(1 + rho da db) / sqrt(ln(1 + da^2) ln(1 + db^2)) (Liu and Der
 // Kiureghian, Probabilistic Engineering Mechanics 1(2), 1986); two normals
@@ -103,7 +183,9 @@ TEST(Nataf, CopulaCorrelationMatchesTheClosedForms)
     }
     const Distribution n1 = Distribution::make("normal", {{"mean", 5}, {"sd", 2}});
     const Distribution n2 = Distribution::make("normal", {{"mean", -1}, {"sd", 7}});
-    EXPECT_NEAR(host::copula_correlation(n1, n2, 0.45), 0.45, 1e-7);
+    // Two normals reach every correlation, however strong.
+    for (const double rho : {0.45, 0.9999, -0.99999})
+        EXPECT_EQ(host::copula_correlation(n1, n2, rho), rho) << rho;
     EXPECT_THROW(host::copula_correlation(a, b, -0.99), std::invalid_argument);
 }
 

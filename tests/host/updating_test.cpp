@@ -122,30 +122,45 @@ TEST(Updating, AMeasuredDepthGivesTheConjugateNormalPosterior)
     EXPECT_EQ(read_file("out/curve.csv"), read_file("items/curve.csv"));
 }
 
-// Evidence that almost no prior sample explains: the updated results are
-// withheld, the prior ones written, and the run still succeeds.
+// Evidence that almost no prior sample explains, or none: the updated
+// results are withheld, the prior ones written, the run still succeeds, and
+// the warning says whether more samples would help.
 TEST(Updating, CollapsedWeightsWithholdTheUpdatedResults)
 {
-    ScratchDir scratch;
-    write_text("s.toml", time_study("time = { start = 0, end = 100, step = 10 }",
-                                    "[[evidence]]\nkind = \"indication\"\nage = 10\npod = 1\nfalse_call = 0\n", 2000));
-    const RunResult r = run_durhost({"study", "s.toml", "-o", "out"});
-    ASSERT_EQ(r.exit_code, 0) << r.output;
-    EXPECT_NE(r.output.find("the updated results are left empty: run the study with more samples"),
-              std::string::npos)
-        << r.output;
-    const json s = json::parse(read_file("out/summary.json"));
-    EXPECT_EQ(s["updated"]["collapsed"], true);
-    EXPECT_LT(s["updated"]["effective_samples"].get<double>(), 1000.0);
-    EXPECT_TRUE(s["updated"]["curve"][5]["Pf"].is_null());
-    EXPECT_TRUE(s["updated"]["residual_service_life_years"].is_null());
-    EXPECT_TRUE(s["curve"][5]["Pf"].is_number());
-    std::ifstream curve("out/curve.csv");
-    std::string header, row;
-    std::getline(curve, header);
-    std::getline(curve, row);
-    EXPECT_EQ(header, "t_years,Pf,beta,Pf_low,Pf_high,Pf_updated,beta_updated");
-    EXPECT_EQ(row.substr(row.size() - 2), ",,");
+    struct Case {
+        const char* evidence;
+        const char* warning;
+    };
+    const Case cases[] = {
+        // P(T <= 25) = 0.006: a dozen samples of 2000 explain it.
+        {"[[evidence]]\nkind = \"indication\"\nage = 25\npod = 1\nfalse_call = 0\n",
+         "fewer than the 1000 an updated Pf needs; run the study with more samples"},
+        // P(T <= 1) = 5e-7: none does.
+        {"[[evidence]]\nkind = \"indication\"\nage = 1\npod = 1\nfalse_call = 0\n",
+         "the evidence rules out every sample"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.evidence);
+        ScratchDir scratch;
+        write_text("s.toml", time_study("time = { start = 0, end = 100, step = 10 }", c.evidence, 2000));
+        const RunResult r = run_durhost({"study", "s.toml", "-o", "out"});
+        ASSERT_EQ(r.exit_code, 0) << r.output;
+        EXPECT_NE(r.output.find(c.warning), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("the updated results are left empty"), std::string::npos) << r.output;
+        const json s = json::parse(read_file("out/summary.json"));
+        EXPECT_EQ(s["updated"]["collapsed"], true);
+        EXPECT_LT(s["updated"]["effective_samples"].get<double>(), 1000.0);
+        EXPECT_NE(s["updated"]["warning"].get<std::string>().find(c.warning), std::string::npos);
+        EXPECT_TRUE(s["updated"]["curve"][5]["Pf"].is_null());
+        EXPECT_TRUE(s["updated"]["residual_service_life_years"].is_null());
+        EXPECT_TRUE(s["curve"][5]["Pf"].is_number());
+        std::ifstream curve("out/curve.csv");
+        std::string header, row;
+        std::getline(curve, header);
+        std::getline(curve, row);
+        EXPECT_EQ(header, "t_years,Pf,beta,Pf_low,Pf_high,Pf_updated,beta_updated");
+        EXPECT_EQ(row.substr(row.size() - 2), ",,");
+    }
 }
 
 // The residual service life: from the last inspection to the first time

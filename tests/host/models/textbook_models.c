@@ -1,5 +1,5 @@
-/* Own models with known answers, for the tests of durhost's design and
- * updating. */
+/* Own models with known answers, for the tests of durhost's design,
+ * updating and reliability methods. */
 #include <math.h>
 #include <stdint.h>
 
@@ -34,4 +34,12 @@ double MODEL_EXPORT wave(uint32_t unused, double *x)
 {
     (void)unused;
     return x[1] - x[2] * (2.0 + sin(3.0 * x[0]));
+}
+
+/* A model that gives no number where its first input is negative: g = x0,
+ * NaN for x0 < 0; x = {x0}. */
+double MODEL_EXPORT nan_below_zero(uint32_t unused, double *x)
+{
+    (void)unused;
+    return x[0] < 0.0 ? NAN : x[0] - 1.0;
 }
