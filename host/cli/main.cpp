@@ -11,6 +11,7 @@
 
 #include "analysis/design_method.h"
 #include "cli/commands.h"
+#include "platform/crash_guard.h"
 #include "platform/host_error.h"
 #include "platform/large_vector.h"
 #include "platform/interrupt.h"
@@ -170,9 +171,8 @@ int flush_standard_output(int code)
     return code;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+// Everything durhost does, in the worker the crash guard watches.
+int durhost(int argc, char** argv)
 {
     take_interrupts();
     keep_large_blocks_mapped();
@@ -195,3 +195,7 @@ int main(int argc, char** argv)
         return exit_failure;
     }
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return run_guarded(durhost, argc, argv); }

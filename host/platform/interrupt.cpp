@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/crash_guard.h"
+
 namespace dur::host {
 namespace {
 
@@ -51,6 +53,7 @@ sigset_t interrupt_signals()
     }
     std::fprintf(stderr, "\ndurhost: interrupted; nothing was put in place\n");
     std::fflush(stderr);
+    mark_own_exit();
     _exit(128 + signal);
 }
 
@@ -72,6 +75,7 @@ RemoveOnInterrupt::RemoveOnInterrupt(std::filesystem::path path) : path_(std::mo
 {
     std::lock_guard lock(registry().mutex);
     registry().paths.push_back(path_);
+    guard_temporary(path_, true);
 }
 
 RemoveOnInterrupt::~RemoveOnInterrupt()
@@ -79,12 +83,14 @@ RemoveOnInterrupt::~RemoveOnInterrupt()
     std::lock_guard lock(registry().mutex);
     auto& paths = registry().paths;
     paths.erase(std::find(paths.begin(), paths.end(), path_));
+    guard_temporary(path_, false);
 }
 
 ChildGuard::ChildGuard(pid_t pid) : pid_(pid)
 {
     std::lock_guard lock(registry().mutex);
     registry().children.push_back(pid_);
+    guard_program(pid_, true);
 }
 
 ChildGuard::~ChildGuard()
@@ -92,6 +98,7 @@ ChildGuard::~ChildGuard()
     std::lock_guard lock(registry().mutex);
     auto& children = registry().children;
     children.erase(std::find(children.begin(), children.end(), pid_));
+    guard_program(pid_, false);
 }
 
 }  // namespace dur::host

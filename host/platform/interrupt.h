@@ -2,7 +2,8 @@
 // SIGHUP are taken by one thread of their own, which stops any program
 // durhost started, removes the temporary files and folders registered here
 // and ends the process with 128 + the signal's number. Whatever was already
-// in place stays as it was.
+// in place stays as it was. What is registered here is also what the crash
+// guard removes and stops should the worker die.
 #ifndef HOST_PLATFORM_INTERRUPT_H
 #define HOST_PLATFORM_INTERRUPT_H
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "platform/host_error.h"
+#include "plugins/guarded_export.h"
 #include "plugins/plugin_file.h"
 
 namespace dur::host {
@@ -96,7 +97,7 @@ dur_export_fn PluginSet::bind_own(const ExportInfo& info)
     void* symbol = dlsym(handle, info.name);
     if (symbol == nullptr)
         throw InputError(where + "the model's library " + path.string() + " has no export " + info.name);
-    return reinterpret_cast<dur_export_fn>(symbol);
+    return guarded_export(reinterpret_cast<dur_export_fn>(symbol), info);
 }
 
 }  // namespace dur::host

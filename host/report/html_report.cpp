@@ -9,6 +9,7 @@
 
 #include "analysis/design_method.h"
 #include "platform/atomic_file.h"
+#include "platform/utf8_text.h"
 #include "report/html_text.h"
 #include "report/study_plots.h"
 
@@ -431,7 +432,9 @@ private:
 
 void write_html_report(const std::filesystem::path& dir, const StudyReport& report)
 {
-    write_file_atomically(dir / "report.html", Report(report, dir).html());
+    // The page declares UTF-8; a path in another encoding is shown with
+    // replacement characters rather than making the page invalid.
+    write_file_atomically(dir / "report.html", valid_utf8(Report(report, dir).html()));
 }
 
 }  // namespace dur::host

@@ -8,6 +8,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/host_error.h"
+#include "platform/utf8_text.h"
 #include "report/reliability_figures.h"
 #include "report/result_columns.h"
 #include "sampling/sample_reader.h"
@@ -28,7 +29,7 @@ public:
     void header(const std::vector<std::string>& titles)
     {
         for (std::size_t c = 0; c < titles.size(); ++c)
-            worksheet_write_string(sheet_, row_, static_cast<lxw_col_t>(c), titles[c].c_str(), bold_);
+            worksheet_write_string(sheet_, row_, static_cast<lxw_col_t>(c), valid_utf8(titles[c]).c_str(), bold_);
         ++row_;
     }
 
@@ -54,9 +55,10 @@ public:
         if (std::isfinite(v))
             worksheet_write_number(sheet_, row_, static_cast<lxw_col_t>(column), v, nullptr);
     }
+    // A text cell: the sheet's XML is UTF-8, and a path need not be.
     void text(std::size_t column, const std::string& s)
     {
-        worksheet_write_string(sheet_, row_, static_cast<lxw_col_t>(column), s.c_str(), nullptr);
+        worksheet_write_string(sheet_, row_, static_cast<lxw_col_t>(column), valid_utf8(s).c_str(), nullptr);
     }
     void next_row() { ++row_; }
     void widths(double first, double others)

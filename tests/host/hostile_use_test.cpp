@@ -475,6 +475,50 @@ TEST(DamagedPlugins, AMissingOwnLibraryOrExportNamesTheModelTable)
     }
 }
 
+// An own model that ends the process in the middle of a run: durhost says
+// which export, how it ended and with which inputs, exits 1, and leaves the
+// earlier results as they were and no staging folder or file behind.
+TEST(DeadlyOwnModels, AModelThatEndsTheProcessIsNamedAndCostsNoResults)
+{
+    struct Case {
+        const char* model;
+        const char* how;
+    };
+    const Case cases[] = {
+        {"crashes_beyond", "signal 11"},
+        {"aborts_beyond", "signal 6"},
+        {"exits_beyond", "a call of exit;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model);
+        ScratchDir scratch;
+        const std::string table = std::string("[model]\nlibrary = \"") + DUR_FATAL_MODELS + "\"\nexport = \"" +
+                                  c.model + "\"\ninputs = [\"x\"]\nresult = \"limit_state\"\n";
+        // The earlier run's model never reaches the fatal region.
+        write_text("s.toml", "samples = 4000\nseed = 3\n" + table + "[inputs]\nx = { dist = \"normal\", mean = -20, sd = 1 }\n");
+        ASSERT_EQ(run_durhost({"study", "s.toml", "-o", "out", "--quiet"}).exit_code, 0);
+        const std::string earlier = read_file("out/summary.json");
+        write_text("s.toml", "samples = 4000\nseed = 3\n" + table + "[inputs]\nx = { dist = \"normal\", mean = 0, sd = 1 }\n");
+        const RunResult study = run_durhost({"study", "s.toml", "-o", "out", "--threads", "2"});
+        EXPECT_EQ(study.exit_code, 1) << study.output;
+        EXPECT_TRUE(contains(study.output, std::string("the own model's export ") + c.model + " (s.toml:")) << study.output;
+        EXPECT_TRUE(contains(study.output, c.how)) << study.output;
+        EXPECT_TRUE(contains(study.output, "in the call with x = 2.")) << study.output;
+        EXPECT_EQ(read_file("out/summary.json"), earlier);
+        EXPECT_TRUE(leftovers(".").empty());
+        EXPECT_TRUE(leftovers("out").empty());
+
+        // A batch: its output file is not written, and no partial file stays.
+        write_text("m.toml", table);
+        write_text("in.csv", "x\n0\n3.25\n1\n");
+        const RunResult batch = run_durhost({"batch", "--model", "m.toml", "in.csv", "-o", "batch.csv"});
+        EXPECT_EQ(batch.exit_code, 1) << batch.output;
+        EXPECT_TRUE(contains(batch.output, "in the call with x = 3.25, ended durhost by ")) << batch.output;
+        EXPECT_FALSE(fs::exists("batch.csv"));
+        EXPECT_TRUE(leftovers(".").empty());
+    }
+}
+
 TEST(DamagedPlugins, ACutShortPluginIsAnInputError)
 {
     ScratchDir scratch;
