@@ -218,6 +218,32 @@ double quantile_of(const Model& model, double u)
         model);
 }
 
+double quantile_above_of(const Model& model, double q)
+{
+    return std::visit(
+        [q](const auto& d) -> double {
+            using D = std::decay_t<decltype(d)>;
+            if constexpr (std::is_same_v<D, TruncatedNormal>) {
+                // P(X > x) of the parent: what lies above the window, and
+                // the share q of the window's own probability.
+                const double x =
+                    d.upper_tail ? bm::quantile(bm::complement(d.parent, d.p_max + q * (d.p_min - d.p_max)))
+                                 : bm::quantile(bm::complement(d.parent, bm::cdf(bm::complement(d.parent, d.max)) +
+                                                                             q * (d.p_max - d.p_min)));
+                return x < d.min ? d.min : (x > d.max ? d.max : x);
+            } else if constexpr (std::is_same_v<D, WeibullMax>) {
+                return d.max - bm::quantile(d.reflected, q);
+            } else if constexpr (std::is_same_v<D, GumbelMin>) {
+                return -bm::quantile(d.reflected, q);
+            } else if constexpr (std::is_same_v<D, ScaledBeta>) {
+                return d.min + bm::quantile(bm::complement(d.unit, q)) * (d.max - d.min);
+            } else {
+                return bm::quantile(bm::complement(d, q));
+            }
+        },
+        model);
+}
+
 }  // namespace
 
 std::span<const Distribution::Kind> Distribution::kinds() { return kind_table; }
@@ -274,5 +300,7 @@ Distribution Distribution::make(const std::string& kind, const DistributionParam
 }
 
 double Distribution::quantile(double u) const { return quantile_of(model_, u); }
+
+double Distribution::quantile_above(double q) const { return quantile_above_of(model_, q); }
 
 }  // namespace dur::host

@@ -89,6 +89,10 @@ public:
 
     // The value with cumulative probability u, 0 < u < 1.
     double quantile(double u) const;
+    // The value exceeded with probability q, 0 < q < 1: quantile(1 - q),
+    // but from the upper tail's own probabilities, so that it keeps its
+    // precision where 1 - q would round (q below about 1e-10).
+    double quantile_above(double q) const;
 
     const std::string& kind() const { return kind_; }
     const DistributionParameters& parameters() const { return parameters_; }

@@ -67,6 +67,51 @@ TEST(Form, AnIgnoredInputLeavesBetaUnchanged)
     EXPECT_EQ(f3.alpha[2], 0.0);
 }
 
+// A load R against a fixed resistance s far in R's upper tail: g = s - R,
+// with s the value R exceeds with probability Phi(-beta), so that FORM's
+// index is beta exactly. The thresholds come from the closed forms of each
+// distribution's upper tail; beta 7.5 and 9 lie where Phi(beta) rounds to
+// 1 in a double, so the map to the inputs must go through Phi(-u).
+TEST(Form, FindsDesignPointsFarInTheUpperTail)
+{
+    struct Case {
+        const char* kind;
+        host::DistributionParameters parameters;
+        double (*threshold)(double q);  // the value exceeded with probability q
+    };
+    const Case cases[] = {
+        {"normal", {{"mean", 0}, {"sd", 1}},
+         [](double q) { return -boost::math::quantile(boost::math::normal_distribution<double>(), q); }},
+        // Mean 1 and sd 0.5: sigma^2 = ln(1.25), mu = -sigma^2 / 2.
+        {"lognormal", {{"mean", 1}, {"sd", 0.5}},
+         [](double q) {
+             const double sigma = std::sqrt(std::log(1.25));
+             const double z = -boost::math::quantile(boost::math::normal_distribution<double>(), q);
+             return std::exp(-0.5 * sigma * sigma + sigma * z);
+         }},
+        // Largest values, mean 10 and sd 2: P(X > x) = 1 - exp(-exp(-(x - loc) / scale)).
+        {"gumbel", {{"mean", 10}, {"sd", 2}},
+         [](double q) {
+             const double scale = 2.0 * std::sqrt(6.0) / 3.141592653589793;
+             const double loc = 10.0 - 0.5772156649015329 * scale;
+             return loc - scale * std::log(-std::log1p(-q));
+         }},
+    };
+    for (const Case& c : cases)
+        for (const double beta : {7.5, 9.0}) {
+            SCOPED_TRACE(std::string(c.kind) + " at beta " + std::to_string(beta));
+            const Distribution r = Distribution::make(c.kind, c.parameters);
+            const double s = c.threshold(boost::math::cdf(boost::math::normal_distribution<double>(), -beta));
+            const StandardSpace space({&r}, identity(1));
+            LimitState g([s](const std::vector<double>& x) { return s - x[0]; }, space);
+            const FormResult f = host::form(g, {0.0});
+            ASSERT_TRUE(f.converged);
+            // FORM stops at |g| below 1e-6 of its value at the start.
+            EXPECT_NEAR(f.beta, beta, 1e-5);
+            EXPECT_NEAR(f.x[0], s, 1e-6 * std::abs(s));
+        }
+}
+
 // A parabolic failure surface u2 = b + k/2 u1^2 in the standard space:
 // SORM must find the curvature k, and Breitung's formula then reads
 // Phi(-b) / sqrt(1 + b k).
