@@ -23,8 +23,12 @@ constexpr double beta_bound = 8.5;
 constexpr int tolerance_bits = 20;
 constexpr std::uintmax_t max_root_iterations = 200;
 
-// Doublings of the step when the bracket is sought from the study's value.
-constexpr int max_expansions = 40;
+// The bracket is sought from the study's value outwards, first 1 % away,
+// then in doubling steps; at the edge of what the input can take, the
+// edge is narrowed down in a few bisections.
+constexpr double first_step = 0.01;
+constexpr int max_expansions = 48;
+constexpr int edge_bisections = 6;
 
 using Component = double DesignTrial::*;
 
@@ -52,7 +56,13 @@ public:
     }
 
     // [a, b] with g changing sign (or zero at an end); none when none is
-    // found.
+    // found. The search walks out from `start` on both sides in steps that
+    // begin at `step` and double, so that a root close to the study's value
+    // is met before any far value is tried; a positive value is not taken
+    // below zero but halved towards it. Where a side meets a value the
+    // input cannot take (or the method cannot evaluate), the edge between
+    // it and the last good value is narrowed down by bisection before the
+    // side is given up, since the root may lie just short of it.
     std::optional<std::pair<double, double>> bracket(double start, double step, Component c)
     {
         const std::optional<double> g0 = g(start, c);
@@ -61,45 +71,75 @@ public:
                              " is one the input cannot take");
         if (*g0 == 0.0)
             return std::pair(start, start);
-        // One side of the search: its last value short of the target, and
-        // whether it is still followed.
         struct Side {
-            double last;
+            int direction;    // +1 up, -1 down
+            double last;      // the last value tried short of the target
             bool followed = true;
-            std::optional<double> g;
         };
-        Side up{start, true, std::nullopt}, down{start, true, std::nullopt};
-        for (int k = 0; k < max_expansions && (up.followed || down.followed); ++k) {
-            const double scale = std::ldexp(1.0, k);
-            // A positive quantity is halved towards zero rather than made
-            // negative.
-            const double values[2] = {start + step * scale, start > 0.0 ? start / (2.0 * scale) : start - step * scale};
-            Side* sides[2] = {&up, &down};
-            for (int s = 0; s < 2; ++s) {
-                Side& side = *sides[s];
-                side.g.reset();
+        Side sides[2] = {{+1, start}, {-1, start}};
+        const auto crosses = [&](double gv) { return std::signbit(gv) != std::signbit(*g0) || gv == 0.0; };
+        for (int k = 0; k < max_expansions && (sides[0].followed || sides[1].followed); ++k) {
+            const double offset = step * std::ldexp(1.0, k);
+            for (Side& side : sides) {
                 if (!side.followed)
                     continue;
-                side.g = g(values[s], c);
-                if (!side.g) {
+                double value = start + side.direction * offset;
+                if (side.direction < 0 && start > 0.0 && !(value > 0.0))
+                    value = side.last / 2.0;
+                const std::optional<double> gv = g_or_none(value, c);
+                if (!gv) {
                     side.followed = false;
+                    if (const auto b = bracket_at_edge(side.last, value, c, crosses))
+                        return b;
                     continue;
                 }
-                if (std::signbit(*side.g) != std::signbit(*g0) || *side.g == 0.0)
-                    return std::minmax(side.last, values[s]);
-                side.last = values[s];
-            }
-            // Once one side is seen to lead away from the target, only the
-            // other is followed.
-            if (k == 0 && up.g && down.g) {
-                if (std::abs(*up.g) < std::abs(*g0) && std::abs(*down.g) >= std::abs(*g0))
-                    down.followed = false;
-                else if (std::abs(*down.g) < std::abs(*g0) && std::abs(*up.g) >= std::abs(*g0))
-                    up.followed = false;
+                if (crosses(*gv))
+                    return std::minmax(side.last, value);
+                side.last = value;
             }
         }
         return std::nullopt;
     }
+
+    // Between `good`, short of the target, and `bad`, which gives no index:
+    // a bracket if one lies there.
+    template <typename Crosses>
+    std::optional<std::pair<double, double>> bracket_at_edge(double good, double bad, Component c,
+                                                             const Crosses& crosses)
+    {
+        for (int k = 0; k < edge_bisections; ++k) {
+            const double middle = 0.5 * (good + bad);
+            const std::optional<double> gm = g_or_none(middle, c);
+            if (!gm) {
+                bad = middle;
+                continue;
+            }
+            if (crosses(*gm))
+                return std::minmax(good, middle);
+            good = middle;
+        }
+        return std::nullopt;
+    }
+
+    // g where the method may also fail (FORM that does not converge far
+    // from the study's value): while a bracket is sought, that ends a side
+    // as an inadmissible value does, and the reason is kept for the
+    // message should no bracket be found.
+    std::optional<double> g_or_none(double value, Component c)
+    {
+        try {
+            return g(value, c);
+        } catch (const InputError& e) {
+            cache_.emplace(value, std::nullopt);
+            if (failure_.empty()) {
+                const std::string what = e.what();
+                failure_ = what.substr(0, what.find(';'));  // without its advice: the message gives its own
+            }
+            return std::nullopt;
+        }
+    }
+
+    const std::string& failure() const { return failure_; }
 
     std::optional<std::pair<double, double>> bracket_in_range(Component c, bool required)
     {
@@ -149,23 +189,30 @@ public:
         return *g(found.first, c) >= 0.0 ? found.first : found.second;
     }
 
-    // Throws when beta, over every value tried, is not monotone.
+    // Throws when beta, over every value tried, is not monotone: a step
+    // against the overall direction counts only where it leaves the band
+    // of the index before it (sampled indices carry the noise of their
+    // samples, even with common random numbers), or, without a band, where
+    // it exceeds the method's own tolerance.
     void check_monotone() const
     {
-        std::vector<std::pair<double, double>> seen;  // (value, beta)
+        std::vector<std::pair<double, DesignTrial>> seen;
+        const auto clamped = [](double b) { return std::clamp(b, -beta_bound, beta_bound); };
         for (const auto& [value, t] : cache_)
             if (t)
-                seen.emplace_back(value, std::clamp(t->beta, -beta_bound, beta_bound));
+                seen.emplace_back(value, DesignTrial{clamped(t->beta), clamped(std::isnan(t->beta_low) ? t->beta : t->beta_low),
+                                                     clamped(std::isnan(t->beta_high) ? t->beta : t->beta_high)});
         if (seen.size() < 3)
             return;
-        const double direction = seen.back().second - seen.front().second;
+        const double direction = seen.back().second.beta - seen.front().second.beta;
         for (std::size_t k = 1; k < seen.size(); ++k) {
-            const double step = seen[k].second - seen[k - 1].second;
-            if ((direction >= 0.0 && step < -s_.monotone_tolerance) ||
-                (direction <= 0.0 && step > s_.monotone_tolerance))
+            const DesignTrial& before = seen[k - 1].second;
+            const double beta = seen[k].second.beta;
+            if ((direction >= 0.0 && beta < before.beta_low - s_.monotone_tolerance) ||
+                (direction <= 0.0 && beta > before.beta_high + s_.monotone_tolerance))
                 throw InputError("beta is not monotone in " + s_.name + " between " + quoted_number(seen.front().first) +
-                                 " and " + quoted_number(seen.back().first) + " (beta " + quoted_number(seen[k - 1].second) +
-                                 " at " + quoted_number(seen[k - 1].first) + ", " + quoted_number(seen[k].second) + " at " +
+                                 " and " + quoted_number(seen.back().first) + " (beta " + quoted_number(before.beta) +
+                                 " at " + quoted_number(seen[k - 1].first) + ", " + quoted_number(beta) + " at " +
                                  quoted_number(seen[k].first) + "): no single value answers; give --range around the "
                                  "value you expect");
         }
@@ -173,9 +220,9 @@ public:
 
     std::size_t trials() const { return cache_.size(); }
 
-    // The extremes of beta seen, for the message when nothing meets the
-    // target.
-    std::string seen_range() const
+    // Beta at the study's value and at the extremes reached, for the
+    // message when nothing meets the target.
+    std::string seen_range(double start) const
     {
         const std::pair<const double, std::optional<DesignTrial>>*lowest = nullptr, *highest = nullptr;
         for (const auto& entry : cache_)
@@ -184,16 +231,22 @@ public:
                     lowest = &entry;
                 highest = &entry;
             }
-        if (lowest == nullptr)
+        const auto at_start = cache_.find(start);
+        if (lowest == nullptr || at_start == cache_.end() || !at_start->second)
             return "";
-        return ": beta is " + quoted_number(lowest->second->beta) + " at " + quoted_number(lowest->first) + " and " +
-               quoted_number(highest->second->beta) + " at " + quoted_number(highest->first);
+        std::string text = ": beta is " + quoted_number(at_start->second->beta) + " at the study's value " +
+                           quoted_number(start);
+        for (const auto* end : {lowest, highest})
+            if (end->first != start)
+                text += ", " + quoted_number(end->second->beta) + " at " + quoted_number(end->first);
+        return text;
     }
 
 private:
     const DesignFunction& f_;
     const DesignSearch& s_;
     std::map<double, std::optional<DesignTrial>> cache_;
+    std::string failure_;
 };
 
 }  // namespace
@@ -201,12 +254,18 @@ private:
 DesignSolution solve_design(const DesignFunction& f, const DesignSearch& s)
 {
     Search search(f, s);
-    const double step = s.start != 0.0 ? std::abs(s.start) * 0.25 : 1.0;
+    const double step = s.start != 0.0 ? std::abs(s.start) * first_step : first_step;
     const auto bracket = s.range ? search.bracket_in_range(&DesignTrial::beta, true)
                                  : search.bracket(s.start, step, &DesignTrial::beta);
-    if (!bracket)
+    if (!bracket) {
+        // An index that came towards the target and turned back is not
+        // monotone: that, not the reach, is why no value was found.
+        search.check_monotone();
         throw InputError("no value of " + s.name + " within reach meets beta = " + quoted_number(s.target) +
-                         search.seen_range() + "; give --range LO HI to search elsewhere");
+                         search.seen_range(s.start) +
+                         (search.failure().empty() ? std::string() : " (" + search.failure() + ")") +
+                         "; give --range LO HI to search elsewhere");
+    }
     // Three values inside the bracket, whatever the root finder visits:
     // enough to see an index that rises and falls.
     for (const double quarter : {0.25, 0.5, 0.75})

@@ -121,6 +121,49 @@ TEST(Design, TheCarbonationCoverMeetsItsTargetWhenPutBack)
     EXPECT_EQ(json::parse(read_file("design/summary.json"))["curve"], summary["curve"]);
 }
 
+// Sampled searches that once failed: a scale parameter, whose index
+// wobbles within its band under common random numbers (refused as not
+// monotone), and a root a few per cent below the study's value, which the
+// first halving step jumped past into values the model cannot use. Both on
+// the bundled examples at 20 000 samples; the expected values were found
+// by stepping the study by hand (beta of 2.42 at w.mean = 150 and 2.12 at
+// 155, 20 years).
+struct SampledDesign {
+    const char* name;
+    const char* example;
+    std::vector<std::string> arguments;
+    double low;  // where the answer must lie
+    double high;
+};
+
+const SampledDesign sampled_designs[] = {
+    {"a scale parameter", "marine_spray_chloride.toml", {"--solve", "cover.sd", "--beta", "0.5"}, 8.0, 40.0},
+    {"a root just below the study's value", "sheltered_carbonation_model_a.toml",
+     {"--solve", "w.mean", "--beta", "2.35", "--at", "20"}, 150.0, 155.0},
+};
+
+TEST(Design, SampledSearchesFindTheRootWithinTheNoise)
+{
+    for (const SampledDesign& c : sampled_designs) {
+        SCOPED_TRACE(c.name);
+        ScratchDir scratch;
+        std::string text = read_file(std::string(DUR_EXAMPLES) + "/studies/" + c.example);
+        text.replace(text.find("samples = 100000"), 16, "samples = 20000");
+        write_text("s.toml", text);
+        std::vector<std::string> arguments = {"design", "s.toml", "-o", "out", "--quiet"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const RunResult r = run_durhost(arguments);
+        ASSERT_EQ(r.exit_code, 0) << r.output;
+        const json design = json::parse(read_file("out/design.json"));
+        EXPECT_GT(design["value"].get<double>(), c.low);
+        EXPECT_LT(design["value"].get<double>(), c.high);
+        const double target = design["target_beta"];
+        EXPECT_NEAR(design["beta"].get<double>(), target, 0.01);
+        EXPECT_LE(design["interval"][0].get<double>(), design["value"].get<double>());
+        EXPECT_GE(design["interval"][1].get<double>(), design["value"].get<double>());
+    }
+}
+
 struct NoAnswer {
     const char* name;
     std::vector<std::string> arguments;  // after "design s.toml"
@@ -137,7 +180,7 @@ const NoAnswer no_answers[] = {
     {"a range that holds no answer", {"--solve", "z", "--beta", "4.3", "--range", "1", "1.5"},
      "no value of z in the range 1 to 1.5 meets beta = 4.3"},
     {"a range upside down", {"--solve", "z", "--beta", "4.3", "--range", "3", "2"}, "--range LO HI needs LO < HI"},
-    {"a target out of reach", {"--solve", "G.mean", "--beta", "4.3"}, "no value of G.mean within reach meets beta = 4.3"},
+    {"a target out of reach", {"--solve", "G.mean", "--beta", "4.3"}, "no value of G.mean within reach meets beta = 4.3: beta is 2.43988 at the study's value 1,"},
     {"an unknown method", {"--solve", "z", "--beta", "4.3", "--method", "guess"}, "--method"},
     // Pf = Phi(-6) = 1e-9 is 1e-4 failures in 100 000 samples.
     {"a target the samples cannot resolve", {"--solve", "z", "--beta", "6", "--method", "sampling"},
