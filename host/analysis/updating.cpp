@@ -48,6 +48,14 @@ EvidenceWeights evidence_weights(const Study& study, const SampleSet& samples, d
         depth_ages.size() + (state_ages.empty() ? 0 : depth_model ? state_ages.size() : 1);
     progress.phase("weighing the evidence", n);
 
+    // Where each item finds its age among the distinct ones: looked up once
+    // here, not for every sample.
+    std::vector<std::size_t> age_slot(study.evidence.size());
+    for (std::size_t j = 0; j < study.evidence.size(); ++j) {
+        const Evidence& e = study.evidence[j];
+        age_slot[j] = index_of(e.kind->measures_depth ? depth_ages : state_ages, e.age);
+    }
+
     std::vector<double> log_likelihood(n, 0.0);
     threads = std::max(1u, threads);
     parallel_blocks(n, threads, [&](unsigned, std::size_t begin, std::size_t end) {
@@ -92,10 +100,11 @@ EvidenceWeights evidence_weights(const Study& study, const SampleSet& samples, d
                 continue;
             }
             double sum = 0.0;
-            for (const Evidence& e : study.evidence) {
+            for (std::size_t j = 0; j < study.evidence.size(); ++j) {
+                const Evidence& e = study.evidence[j];
                 const bool depth_measured = e.kind->measures_depth;
-                const double depth_then = depth_measured ? depths[index_of(depth_ages, e.age)] : 0.0;
-                const bool initiated_then = !depth_measured && initiated[index_of(state_ages, e.age)] != 0;
+                const double depth_then = depth_measured ? depths[age_slot[j]] : 0.0;
+                const bool initiated_then = !depth_measured && initiated[age_slot[j]] != 0;
                 sum += e.kind->log_likelihood(e, depth_then, initiated_then);
             }
             log_likelihood[i] = sum;

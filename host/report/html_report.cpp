@@ -10,6 +10,7 @@
 #include "analysis/design_method.h"
 #include "platform/atomic_file.h"
 #include "platform/utf8_text.h"
+#include "report/evidence_summary.h"
 #include "report/html_text.h"
 #include "report/study_plots.h"
 
@@ -370,11 +371,27 @@ private:
             }
             out_ << "</table>\n";
         }
-        out_ << "<table>\n<tr><th>evidence</th><th>age (years)</th><th>what was found</th><th>given in</th></tr>\n";
-        for (const Evidence& e : study_.evidence) {
-            const std::string found = e.kind->found(e);
-            out_ << "<tr>" << text_cell(e.kind->name) << "<td class=\"n\">" << printed("%g", e.age)
-                 << "</td>" << text_cell(found) << text_cell(e.source) << "</tr>\n";
+        if (study_.evidence.size() <= listed_evidence_rows) {
+            out_ << "<table>\n<tr><th>evidence</th><th>age (years)</th><th>what was found</th><th>given in</th></tr>\n";
+            for (const Evidence& e : study_.evidence) {
+                const std::string found = e.kind->found(e);
+                out_ << "<tr>" << text_cell(e.kind->name) << "<td class=\"n\">" << printed("%g", e.age)
+                     << "</td>" << text_cell(found) << text_cell(e.source) << "</tr>\n";
+            }
+            out_ << "</table>\n";
+            return;
+        }
+        // Too many items to read one by one: their counts and ranges.
+        out_ << "<p>" << study_.evidence.size()
+             << " items of evidence, summarised below; each is listed in summary.json (/updated/evidence) and in "
+                "the workbook's sheet updated.</p>\n"
+             << "<table>\n<tr><th>evidence</th><th>age (years)</th><th>items</th><th>what was found</th></tr>\n";
+        for (const EvidenceGroup& g : evidence_groups(study_.evidence, listed_evidence_rows)) {
+            const std::string ages = g.first_age == g.last_age
+                                         ? printed("%g", g.first_age)
+                                         : printed("%g", g.first_age) + " to " + printed("%g", g.last_age);
+            out_ << "<tr>" << text_cell(g.kind->name) << "<td class=\"n\">" << ages << "</td><td class=\"n\">"
+                 << g.count << "</td>" << text_cell(g.found) << "</tr>\n";
         }
         out_ << "</table>\n";
     }

@@ -11,6 +11,7 @@
 #include "platform/host_error.h"
 #include "platform/number_text.h"
 #include "platform/run_program.h"
+#include "report/evidence_summary.h"
 #include "report/html_text.h"
 #include "report/result_columns.h"
 
@@ -144,15 +145,22 @@ std::string beta_script(const StudyReport& r)
              << (right_half ? "-1,-1" : "1,-1") << "\n";
     }
     if (r.updated) {
-        std::vector<double> ages;
-        for (const Evidence& e : study.evidence)
-            if (std::find(ages.begin(), ages.end(), e.age) == ages.end())
-                ages.push_back(e.age);
-        for (double age : ages)
-            beta << "set arrow from " << format_number(age) << ", graph 0 to " << format_number(age)
-                 << ", graph 1 nohead lw 1 dt 5 lc rgb 'dark-red'\n";
-        beta << "set label 'inspection' at " << format_number(ages.back())
-             << ", graph 0.05 offset 0.5,0 tc rgb 'dark-red'\n";
+        // One mark per inspection age while they are few; beyond, the span
+        // of the ages as one shaded band.
+        const std::vector<double> ages = inspection_ages(study.evidence);
+        if (ages.size() <= listed_evidence_rows) {
+            for (double age : ages)
+                beta << "set arrow from " << format_number(age) << ", graph 0 to " << format_number(age)
+                     << ", graph 1 nohead lw 1 dt 5 lc rgb 'dark-red'\n";
+            beta << "set label 'inspection' at " << format_number(ages.back())
+                 << ", graph 0.05 offset 0.5,0 tc rgb 'dark-red'\n";
+        } else {
+            beta << "set object rectangle from " << format_number(ages.front()) << ", graph 0 to "
+                 << format_number(ages.back())
+                 << ", graph 1 behind fillcolor rgb 'dark-red' fillstyle transparent solid 0.12 noborder\n"
+                 << "set label '" << ages.size() << " inspection ages' at " << format_number(ages.back())
+                 << ", graph 0.05 offset 0.5,0 tc rgb 'dark-red'\n";
+        }
     }
     // curve.csv's columns, by name.
     auto column = [&r](const char* name) { return std::to_string(result_column_number(r, name)); };

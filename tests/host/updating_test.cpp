@@ -184,6 +184,52 @@ TEST(Updating, TheConsoleGivesTheResidualServiceLife)
 
 // An evidence file that is no file of measurements: a folder, or a device
 // that never ends.
+// Many inspections: the report lists the items while they are few, then
+// one row per kind and age, then one per kind; the beta plot marks each
+// age while they are few, then shades their span. Every item stays in
+// summary.json.
+TEST(Updating, ManyInspectionsAreSummarisedNotListed)
+{
+    struct Case {
+        const char* name;
+        int items;
+        int ages;           // distinct, spread over 1 to 20 years
+        int listed_rows;    // rows of the report's evidence table
+        bool shaded;        // the plot shades the span of the ages
+    };
+    const Case cases[] = {
+        {"a few items, each listed", 12, 12, 12, false},
+        {"many items at three ages", 60, 3, 3, false},
+        {"many items at many ages", 200, 200, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir scratch;
+        std::string evidence;
+        for (int k = 0; k < c.items; ++k)
+            evidence += "[[evidence]]\nkind = \"no_initiation\"\nage = " +
+                        std::to_string(1.0 + 19.0 * (k % c.ages) / std::max(1, c.ages - 1)) + "\n";
+        const json s = run_study(time_study("time = { start = 0, end = 100, step = 5 }", evidence, 4000));
+        EXPECT_EQ(s["updated"]["evidence"].size(), static_cast<std::size_t>(c.items));
+        const std::string report = read_file("out/report.html");
+        const std::string table = report.substr(report.find("<th>evidence</th>"));
+        std::size_t rows = 0;
+        for (std::size_t at = table.find("<tr><td>no_initiation"); at != std::string::npos;
+             at = table.find("<tr><td>no_initiation", at + 1))
+            ++rows;
+        EXPECT_EQ(rows, static_cast<std::size_t>(c.listed_rows));
+        EXPECT_EQ(report.find(std::to_string(c.items) + " items of evidence, summarised") != std::string::npos,
+                  c.items > 40);
+        const std::string plot = read_file("out/beta.gp");
+        std::size_t marks = 0;
+        for (std::size_t at = plot.find("lc rgb 'dark-red'\n"); at != std::string::npos;
+             at = plot.find("lc rgb 'dark-red'\n", at + 1))
+            ++marks;
+        EXPECT_EQ(plot.find("set object rectangle") != std::string::npos, c.shaded);
+        EXPECT_EQ(marks, c.shaded ? 0u : static_cast<std::size_t>(c.ages));
+    }
+}
+
 TEST(Updating, AnEvidenceFileThatIsNoCsvIsAnInputError)
 {
     ScratchDir scratch;
