@@ -82,6 +82,23 @@ TEST(Misleading, NanIsNotASurvival)
     EXPECT_FALSE(fs::exists("never"));
 }
 
+// Monte Carlo to a precision on a limit state keeps no sample set: the
+// largest sample count a study takes is a bound on the calls, not memory
+// to find, and the run stops once Pf is that precise.
+TEST(Misleading, ALimitStateToAPrecisionNeedsNoMemoryForItsBound)
+{
+    ScratchDir scratch;
+    write_text("s.toml", "samples = 4294967295\nmethod = \"mc\"\ntarget_cov = 0.05\n[model]\nlibrary = \"" +
+                             textbook_models +
+                             "\"\nexport = \"nan_below_zero\"\ninputs = [\"x\"]\nresult = \"limit_state\"\n"
+                             "[inputs]\nx = { dist = \"normal\", mean = 2, sd = 1 }\n");
+    const RunResult r = run_durhost({"study", "s.toml", "-o", "out"});
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    const json summary = json::parse(read_file("out/summary.json"));
+    EXPECT_TRUE(summary["probability"]["target_cov_reached"].get<bool>());
+    EXPECT_LT(summary["probability"]["calls"].get<double>(), 1e7);
+}
+
 // An own model's input named with a space keeps its bar in the sensitivity
 // chart: gnuplot reads the label as one column.
 TEST(Misleading, LabelsWithSpacesKeepTheirBar)
