@@ -17,102 +17,30 @@ namespace {
 constexpr double minus_infinity = -std::numeric_limits<double>::infinity();
 constexpr std::size_t progress_every = 1024;
 
-std::vector<double> distinct_ages(const Study& study, bool depths)
-{
-    std::vector<double> ages;
-    for (const Evidence& e : study.evidence)
-        if (e.kind->measures_depth == depths)
-            ages.push_back(e.age);
-    std::sort(ages.begin(), ages.end());
-    ages.erase(std::unique(ages.begin(), ages.end()), ages.end());
-    return ages;
-}
-
-std::size_t index_of(const std::vector<double>& ages, double age)
-{
-    return static_cast<std::size_t>(std::lower_bound(ages.begin(), ages.end(), age) - ages.begin());
-}
-
 }  // namespace
 
-EvidenceWeights evidence_weights(const Study& study, const SampleSet& samples, dur_export_fn f, dur_export_fn depth,
+EvidenceWeights evidence_weights(const Study& study, const SampleSet& samples, const EvidenceLikelihood& likelihood,
                                  unsigned threads, Progress& progress)
 {
     const std::size_t n = samples.count;
-    const ExportInfo& info = *study.export_info;
-    const bool depth_model = info.kind == ResultKind::depth;
-    // Each age is evaluated once per sample, however many items share it.
-    const std::vector<double> depth_ages = distinct_ages(study, true);
-    const std::vector<double> state_ages = distinct_ages(study, false);
-    const std::uint64_t calls_per_sample =
-        depth_ages.size() + (state_ages.empty() ? 0 : depth_model ? state_ages.size() : 1);
     progress.phase("weighing the evidence", n);
-
-    // Where each item finds its age among the distinct ones: looked up once
-    // here, not for every sample.
-    std::vector<std::size_t> age_slot(study.evidence.size());
-    for (std::size_t j = 0; j < study.evidence.size(); ++j) {
-        const Evidence& e = study.evidence[j];
-        age_slot[j] = index_of(e.kind->measures_depth ? depth_ages : state_ages, e.age);
-    }
 
     std::vector<double> log_likelihood(n, 0.0);
     threads = std::max(1u, threads);
     parallel_blocks(n, threads, [&](unsigned, std::size_t begin, std::size_t end) {
         SampleReader reader(study, samples, end);
-        std::vector<double> sample(study.fixed.size()), v(study.fixed.size());
-        std::vector<double> depths(depth_ages.size());
-        std::vector<char> initiated(state_ages.size());
+        std::vector<double> sample(study.fixed.size());
+        EvidenceLikelihood::Scratch scratch = likelihood.scratch();
         for (std::size_t i = begin; i < end; ++i) {
             if ((i - begin + 1) % progress_every == 0)
                 progress.advance(progress_every);
             reader.fill(i, sample);
-            bool nan = false;
-            // Each call gets a fresh vector: the carbonation plug-ins write
-            // into theirs.
-            auto depth_at = [&](dur_export_fn g, const ExportInfo& e, double age) {
-                v = sample;
-                v[static_cast<std::size_t>(e.time_position - 1)] = age;
-                return g(0, v.data());
-            };
-            for (std::size_t k = 0; k < depth_ages.size(); ++k) {
-                depths[k] = depth_at(depth, *study.depth_export, depth_ages[k]);
-                nan = nan || std::isnan(depths[k]);
-            }
-            if (!state_ages.empty()) {
-                if (depth_model) {
-                    const double cover = sample[static_cast<std::size_t>(info.cover_position - 1)];
-                    for (std::size_t k = 0; k < state_ages.size(); ++k) {
-                        const double x = depth_at(f, info, state_ages[k]);
-                        nan = nan || std::isnan(x);
-                        initiated[k] = has_failed(info.kind, x, state_ages[k], cover);
-                    }
-                } else {
-                    v = sample;
-                    const double ti = f(0, v.data());
-                    nan = nan || std::isnan(ti);
-                    for (std::size_t k = 0; k < state_ages.size(); ++k)
-                        initiated[k] = has_failed(info.kind, ti, state_ages[k], 0.0);
-                }
-            }
-            if (nan) {
-                log_likelihood[i] = minus_infinity;
-                continue;
-            }
-            double sum = 0.0;
-            for (std::size_t j = 0; j < study.evidence.size(); ++j) {
-                const Evidence& e = study.evidence[j];
-                const bool depth_measured = e.kind->measures_depth;
-                const double depth_then = depth_measured ? depths[age_slot[j]] : 0.0;
-                const bool initiated_then = !depth_measured && initiated[age_slot[j]] != 0;
-                sum += e.kind->log_likelihood(e, depth_then, initiated_then);
-            }
-            log_likelihood[i] = sum;
+            log_likelihood[i] = likelihood(sample, scratch);
         }
     });
 
     EvidenceWeights w;
-    w.calls = static_cast<std::uint64_t>(n) * calls_per_sample;
+    w.calls = static_cast<std::uint64_t>(n) * likelihood.calls();
     const double largest =
         n == 0 ? minus_infinity : *std::max_element(log_likelihood.begin(), log_likelihood.end());
     w.weights.assign(n, 0.0);
@@ -127,6 +55,9 @@ EvidenceWeights evidence_weights(const Study& study, const SampleSet& samples, d
         sum_squares += weight * weight;
     }
     w.effective_samples = sum * sum / sum_squares;
+    // The marginal likelihood of the evidence under the prior: the mean
+    // likelihood of the samples.
+    w.log_evidence = std::log(sum / static_cast<double>(n)) + largest + likelihood.left_out();
     return w;
 }
 
@@ -178,6 +109,10 @@ InputMoments weighted_moments(const SampleSet& samples, const std::vector<double
 
 std::string withheld_because(const UpdatedResults& u)
 {
+    if (u.particles > 0 && !u.stages.empty())
+        return "posterior sampling did not reach the posterior in " + std::to_string(u.stages.size()) +
+               " stages: the evidence is far from what the model's inputs can explain; check the evidence and "
+               "the model against each other";
     if (!(u.effective_samples > 0.0))
         return "the evidence rules out every sample: no value of the random inputs explains it under this model; "
                "check the evidence and the model against each other";
@@ -187,20 +122,15 @@ std::string withheld_because(const UpdatedResults& u)
            min_effective_samples_text() + " an updated Pf needs; run the study with more samples";
 }
 
-UpdatedResults updated_results(const Study& study, const SampleSet& samples, const EvidenceWeights& w,
-                               const std::vector<double>& times, const std::vector<double>& weighted_failures,
-                               const std::vector<double>& weighted_valid)
+namespace {
+
+// The updated curve from the failures and results at each time, and the
+// times it falls below the target.
+void updated_curve(const Study& study, const std::vector<double>& times, const std::vector<double>& failures,
+                   const std::vector<double>& valid, UpdatedResults& u)
 {
-    UpdatedResults u;
-    u.effective_samples = w.effective_samples;
-    for (const Evidence& e : study.evidence)
-        u.last_inspection = std::max(u.last_inspection, e.age);
-    u.collapsed = !(w.effective_samples >= min_effective_samples);
-    if (u.collapsed)
-        return u;
     for (std::size_t k = 0; k < times.size(); ++k) {
-        const double pf = weighted_valid[k] > 0.0 ? weighted_failures[k] / weighted_valid[k]
-                                                  : std::numeric_limits<double>::quiet_NaN();
+        const double pf = valid[k] > 0.0 ? failures[k] / valid[k] : std::numeric_limits<double>::quiet_NaN();
         u.curve.push_back({times[k], pf, reliability_index(pf)});
         const bool below = u.curve.back().beta < study.target_beta;
         if (below && !u.first_below_target)
@@ -208,6 +138,88 @@ UpdatedResults updated_results(const Study& study, const SampleSet& samples, con
         if (below && !u.end_of_service && times[k] >= u.last_inspection)
             u.end_of_service = times[k];
     }
+}
+
+double last_inspection(const Study& study)
+{
+    double last = 0.0;
+    for (const Evidence& e : study.evidence)
+        last = std::max(last, e.age);
+    return last;
+}
+
+}  // namespace
+
+bool samples_posterior(const Study& study, const EvidenceWeights& w)
+{
+    if (study.random.empty())
+        return false;  // nothing to sample: the weights are the whole answer
+    switch (study.updating) {
+    case UpdatingMethod::weighting:
+        return false;
+    case UpdatingMethod::posterior:
+        return true;
+    case UpdatingMethod::automatic:
+        break;
+    }
+    return !(w.effective_samples >= min_effective_share * static_cast<double>(w.weights.size()));
+}
+
+std::size_t posterior_particles(const Study& study)
+{
+    constexpr std::size_t default_particles = 100000;
+    return study.posterior_samples > 0 ? study.posterior_samples : std::min(study.samples, default_particles);
+}
+
+UpdatedResults posterior_results(const Study& study, const SampleSet& samples, const EvidenceWeights& w,
+                                 const PosteriorSample& posterior, const std::vector<double>& times,
+                                 const PosteriorFailures& failures)
+{
+    UpdatedResults u;
+    u.method = "posterior";
+    u.effective_samples = w.effective_samples;
+    u.log_evidence = posterior.log_evidence;
+    u.particles = posterior.particles;
+    u.stages = posterior.stages;
+    u.posterior_calls = posterior.calls + failures.calls;
+    u.last_inspection = last_inspection(study);
+    u.collapsed = !posterior.finished;
+    if (u.collapsed)
+        return u;
+    updated_curve(study, times, failures.failures, failures.valid, u);
+    // The inputs' moments over the particles, in their order.
+    const std::size_t n = posterior.particles, d = posterior.inputs;
+    u.inputs.mean.assign(d, 0.0);
+    u.inputs.sd.assign(d, 0.0);
+    for (std::size_t j = 0; j < d; ++j) {
+        double mean = 0.0;
+        for (std::size_t i = 0; i < n; ++i)
+            mean += posterior.values[i * d + j];
+        mean /= static_cast<double>(n);
+        double squares = 0.0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const double e = posterior.values[i * d + j] - mean;
+            squares += e * e;
+        }
+        u.inputs.mean[j] = mean;
+        u.inputs.sd[j] = std::sqrt(squares / static_cast<double>(n));
+    }
+    u.prior_inputs = sample_moments(samples);
+    return u;
+}
+
+UpdatedResults updated_results(const Study& study, const SampleSet& samples, const EvidenceWeights& w,
+                               const std::vector<double>& times, const std::vector<double>& weighted_failures,
+                               const std::vector<double>& weighted_valid)
+{
+    UpdatedResults u;
+    u.effective_samples = w.effective_samples;
+    u.log_evidence = w.log_evidence;
+    u.last_inspection = last_inspection(study);
+    u.collapsed = !(w.effective_samples >= min_effective_samples);
+    if (u.collapsed)
+        return u;
+    updated_curve(study, times, weighted_failures, weighted_valid, u);
     u.inputs = weighted_moments(samples, w.weights);
     u.prior_inputs = sample_moments(samples);
     return u;

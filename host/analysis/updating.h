@@ -1,15 +1,18 @@
 // Bayesian updating of a study's samples with what inspections found: each
 // prior sample is weighted by the likelihood of all the evidence, and the
-// weighted samples are the updated distribution.
+// weighted samples are the updated distribution; where that leaves too few
+// effective samples, the posterior is sampled instead.
 #ifndef HOST_ANALYSIS_UPDATING_H
 #define HOST_ANALYSIS_UPDATING_H
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "frame/plugin_api.h"
+#include "analysis/evidence_likelihood.h"
+#include "analysis/posterior_sampling.h"
 #include "platform/progress.h"
 #include "sampling/input_moments.h"
 #include "sampling/sampler.h"
@@ -29,12 +32,13 @@ struct EvidenceWeights {
     // at most 1); 0 where the evidence rules it out or its result is NaN.
     std::vector<double> weights;
     double effective_samples = 0.0;  // Kish: (sum w)^2 / sum w^2
+    // log of the evidence's marginal likelihood, the samples' mean
+    // likelihood; -inf where the evidence rules out every sample.
+    double log_evidence = -std::numeric_limits<double>::infinity();
     std::uint64_t calls = 0;
 };
 
-// `f` is the study's export; `depth` gives the depth of the same model
-// (study.depth_export bound), needed when the evidence holds depths.
-EvidenceWeights evidence_weights(const Study& study, const SampleSet& samples, dur_export_fn f, dur_export_fn depth,
+EvidenceWeights evidence_weights(const Study& study, const SampleSet& samples, const EvidenceLikelihood& likelihood,
                                  unsigned threads, Progress& progress);
 
 // Each random input's mean and sd under the weights.
@@ -47,7 +51,16 @@ struct UpdatedCurvePoint {
 };
 
 struct UpdatedResults {
-    double effective_samples = 0.0;
+    // "weighting" the prior samples, or "posterior" sampling.
+    const char* method = "weighting";
+    double effective_samples = 0.0;  // of the weighted prior samples
+    // log of the evidence's marginal likelihood: the prior samples' mean
+    // likelihood, or the product of the tempering stages' mean weights.
+    double log_evidence = 0.0;
+    // Posterior sampling's particles and stages; none for weighting.
+    std::size_t particles = 0;
+    std::vector<TemperingStage> stages;
+    std::uint64_t posterior_calls = 0;
     bool collapsed = true;  // too few effective samples: nothing below is given
     std::vector<UpdatedCurvePoint> curve;
     std::optional<double> first_below_target;
@@ -68,6 +81,24 @@ std::string withheld_because(const UpdatedResults& updated);
 UpdatedResults updated_results(const Study& study, const SampleSet& samples, const EvidenceWeights& w,
                                const std::vector<double>& times, const std::vector<double>& weighted_failures,
                                const std::vector<double>& weighted_valid);
+
+// Weighting keeps at least this share of the samples effective, or
+// updating = "auto" samples the posterior instead.
+inline constexpr double min_effective_share = 0.10;
+
+// Whether the study's evidence is taken by posterior sampling, given what
+// weighting kept.
+bool samples_posterior(const Study& study, const EvidenceWeights& w);
+
+// The particles a posterior sampling uses: posterior_samples, or the
+// smaller of samples and 100 000.
+std::size_t posterior_particles(const Study& study);
+
+// From the posterior particles; the weights give the prior's effective
+// samples for the record, the sample set the prior moments.
+UpdatedResults posterior_results(const Study& study, const SampleSet& samples, const EvidenceWeights& w,
+                                 const PosteriorSample& posterior, const std::vector<double>& times,
+                                 const PosteriorFailures& failures);
 
 }  // namespace dur::host
 

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "platform/host_error.h"
 #include "platform/number_text.h"
@@ -78,6 +79,8 @@ StudyRun run_study(const Study& study, const BoundStudy& bound, const StudyRunOp
     SampleSet samples;
     Evaluation ev;
     EvidenceWeights weights;
+    std::optional<PosteriorSample> posterior;
+    PosteriorFailures posterior_counts;
     const bool weighed = report.sampled && !study.evidence.empty();
     {
         // The plug-ins log into the results.
@@ -100,8 +103,15 @@ StudyRun run_study(const Study& study, const BoundStudy& bound, const StudyRunOp
             if (study.target_cov > 0.0 && study.method->stops_early && !limit_state && !weighed)
                 report.precision = cut_to_precision(study, samples, f, times.back(), threads, progress);
             if (weighed) {
-                weights = evidence_weights(study, samples, f, bound.depth, threads, progress);
+                const EvidenceLikelihood likelihood(study, f, bound.depth);
+                weights = evidence_weights(study, samples, likelihood, threads, progress);
                 phase("evidence");
+                if (samples_posterior(study, weights)) {
+                    posterior = sample_posterior(study, likelihood, posterior_particles(study), threads, progress);
+                    if (posterior->finished)
+                        posterior_counts = posterior_failures(study, f, *posterior, times, threads);
+                    phase("posterior");
+                }
             }
             ev = evaluate(study, samples, f, times, threads, progress, weighed ? &weights.weights : nullptr);
             if (every_result_nan(ev)) {
@@ -128,10 +138,13 @@ StudyRun run_study(const Study& study, const BoundStudy& bound, const StudyRunOp
         report.histogram = histogram_of(ev.results.sorted);
         report.cover = cover_mark(study);
         report.sampled_inputs = ev.sampled_inputs;
-        if (weighed)
+        if (posterior)
+            report.updated = posterior_results(study, samples, weights, *posterior, times, posterior_counts);
+        else if (weighed)
             report.updated = updated_results(study, samples, weights, times, ev.weighted_failures, ev.weighted_valid);
         phase("statistics");
-        report.calls = ev.calls + (report.precision ? report.precision->calls : 0) + weights.calls;
+        report.calls = ev.calls + (report.precision ? report.precision->calls : 0) + weights.calls +
+                       (report.updated ? report.updated->posterior_calls : 0);
         if (study.export_info->kind == ResultKind::depth) {
             // On the margin, so that the cover shows its influence, where
             // the design is decided.

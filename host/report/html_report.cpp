@@ -358,6 +358,13 @@ private:
         out_ << "<h3>Updated with the inspections</h3>\n<p>Effective samples: "
              << "<span data-json=\"/updated/effective_samples\" data-value=\"" << printed("%.17g", u.effective_samples)
              << "\">" << printed("%.0f", u.effective_samples) << "</span> of " << r_.used_samples << ".</p>\n";
+        if (u.particles > 0)
+            out_ << "<p>The posterior was sampled by tempering: " << u.particles
+                 << " particles in " << u.stages.size() << " stages, " << u.posterior_calls << " calls.</p>\n";
+        if (std::isfinite(u.log_evidence))
+            out_ << "<p>Log marginal likelihood of the evidence (" << u.method << "): "
+                 << "<span data-json=\"/updated/log_evidence\" data-value=\"" << printed("%.17g", u.log_evidence)
+                 << "\">" << printed("%.4f", u.log_evidence) << "</span>.</p>\n";
         if (!u.collapsed && !r_.study->random.empty()) {
             out_ << "<table>\n<tr><th>input</th><th>mean before</th><th>mean after</th><th>sd before</th>"
                  << "<th>sd after</th></tr>\n";

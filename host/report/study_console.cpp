@@ -64,6 +64,19 @@ void print_updated(const StudyReport& report)
     const Study& study = *report.study;
     std::printf("updated with %zu items of evidence (the last inspection at %g years): %.0f effective samples of %zu\n",
                 study.evidence.size(), u.last_inspection, u.effective_samples, report.used_samples);
+    if (u.particles > 0) {
+        double low = 1.0, high = 0.0;
+        for (const TemperingStage& stage : u.stages) {
+            low = std::min(low, stage.acceptance);
+            high = std::max(high, stage.acceptance);
+        }
+        std::printf("posterior sampling: %zu particles in %zu tempering stages", u.particles, u.stages.size());
+        if (!u.stages.empty())
+            std::printf(" (acceptance %.2f to %.2f)", low, high);
+        std::printf(", %llu calls\n", static_cast<unsigned long long>(u.posterior_calls));
+    }
+    if (std::isfinite(u.log_evidence))
+        std::printf("log marginal likelihood of the evidence: %.4f (%s)\n", u.log_evidence, u.method);
     if (u.collapsed) {
         std::printf("warning: %s; the updated results are left empty\n", withheld_because(u).c_str());
         return;

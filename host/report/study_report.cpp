@@ -154,7 +154,9 @@ Json updated_json(const StudyReport& r)
                                {"sd", json_number(u.inputs.sd[j])},
                                {"prior_mean", json_number(u.prior_inputs.mean[j])},
                                {"prior_sd", json_number(u.prior_inputs.sd[j])}};
-    Json j = {{"curve", curve},
+    Json j = {{"method", u.method},
+              {"log_evidence", json_number(u.log_evidence)},
+              {"curve", curve},
               {"effective_samples", json_number(u.effective_samples)},
               {"collapsed", u.collapsed},
               {"evidence", evidence},
@@ -165,6 +167,12 @@ Json updated_json(const StudyReport& r)
                !u.collapsed && u.end_of_service ? Json(std::max(0.0, *u.end_of_service - u.last_inspection))
                                                 : Json(nullptr)},
               {"inputs", inputs}};
+    if (u.particles > 0) {
+        Json stages = Json::array();
+        for (const TemperingStage& stage : u.stages)
+            stages.push_back({{"exponent", stage.exponent}, {"acceptance", stage.acceptance}, {"scale", stage.scale}});
+        j["posterior"] = {{"particles", u.particles}, {"stages", stages}, {"calls", u.posterior_calls}};
+    }
     if (u.collapsed)
         j["warning"] = "the updated values are withheld: " + withheld_because(u);
     return j;

@@ -242,11 +242,16 @@ void updated_sheet(lxw_workbook* book, lxw_format* bold, const StudyReport& r)
     Sheet s(book, "updated", bold);
     s.widths(34, 16);
     s.header({"what", "value", "in summary.json"});
+    s.entry("updating method", u.method, "/updated/method");
     s.entry("effective samples", u.effective_samples, "/updated/effective_samples");
+    s.entry("log marginal likelihood", u.log_evidence, "/updated/log_evidence");
+    if (u.particles > 0) {
+        s.entry("posterior particles", static_cast<double>(u.particles), "/updated/posterior/particles");
+        s.entry("posterior calls", static_cast<double>(u.posterior_calls), "/updated/posterior/calls");
+    }
     s.entry("last inspection (years)", u.last_inspection, "/updated/last_inspection_years");
     if (u.collapsed) {
-        s.entry("updated results", "withheld: fewer than " + min_effective_samples_text() + " effective samples",
-                "/updated/warning");
+        s.entry("updated results", "withheld: " + withheld_because(u), "/updated/warning");
     } else {
         if (u.first_below_target)
             s.entry("first time updated beta < target (years)", *u.first_below_target,

@@ -41,6 +41,9 @@ struct EvidenceKind {
     double (*log_likelihood)(const Evidence&, double depth, bool initiated);
     // What was found, for the report: "depth 0.03 ± 0.005".
     std::string (*found)(const Evidence&);
+    // The constant that log_likelihood leaves out, for the full log
+    // marginal likelihood.
+    double left_out = 0.0;
 };
 
 struct Evidence {

@@ -9,6 +9,8 @@ namespace dur::host {
 namespace {
 
 constexpr double minus_infinity = -std::numeric_limits<double>::infinity();
+// log(sqrt(2 pi)), of the normal density.
+constexpr double normal_log_constant = 0.91893853320467274178;
 
 bool positive(double x) { return x > 0.0; }
 bool not_negative(double x) { return x >= 0.0; }
@@ -65,7 +67,7 @@ std::string indication_found(const Evidence& e)
 }
 
 const EvidenceKind kinds[] = {
-    {"depth", depth_fields, true, nullptr, depth_likelihood, depth_found},
+    {"depth", depth_fields, true, nullptr, depth_likelihood, depth_found, -normal_log_constant},
     {"no_initiation", {}, false, nullptr, no_initiation_likelihood, no_initiation_found},
     {"indication", indication_fields, false, indication_impossible, indication_likelihood, indication_found},
 };

@@ -32,7 +32,8 @@ constexpr std::size_t min_correlated_samples = 10;
 // The keys of a study file's top level, in the order messages list them.
 const char* const top_keys[] = {"export",   "model",    "samples",     "method",   "seed",
                                 "target_beta", "time", "inputs",      "correlation", "analysis",
-                                "target_cov", "evidence", "evidence_file", "evidence_sd"};
+                                "target_cov", "evidence", "evidence_file", "evidence_sd", "updating",
+                                "posterior_samples"};
 
 // "export or [model], samples, ...": a study names one of the first two.
 std::string top_key_list()
@@ -70,6 +71,7 @@ public:
         read_inputs();
         read_correlations();
         read_evidence();
+        read_updating();
         return std::move(study_);
     }
 
@@ -394,6 +396,39 @@ private:
                               std::to_string(k) + " inputs; give at least " + std::to_string(needed));
     }
 
+
+    // updating and posterior_samples: how the evidence is taken. Read after
+    // the evidence, which they need.
+    void read_updating()
+    {
+        const toml::node* method = root_.get("updating");
+        const toml::node* particles = root_.get("posterior_samples");
+        for (const toml::node* n : {method, particles})
+            if (n != nullptr && study_.evidence.empty())
+                fail(*n, "updating and posterior_samples apply to a study with evidence; this one has none");
+        if (method != nullptr) {
+            const auto v = method->value<std::string>();
+            const std::string name = v ? *v : "";
+            if (name == "auto")
+                study_.updating = UpdatingMethod::automatic;
+            else if (name == "weighting")
+                study_.updating = UpdatingMethod::weighting;
+            else if (name == "posterior")
+                study_.updating = UpdatingMethod::posterior;
+            else
+                fail(*method, "updating must be \"auto\", \"weighting\" or \"posterior\"");
+        }
+        if (particles != nullptr) {
+            // Fewer particles than this cannot carry a covariance for the
+            // moves, nor a Pf worth giving.
+            constexpr std::int64_t min_particles = 1000;
+            const auto v = particles->value<std::int64_t>();
+            if (!v || *v < min_particles || *v > max_samples)
+                fail(*particles, "posterior_samples must be a whole number, at least " + std::to_string(min_particles) +
+                                     " and at most " + std::to_string(max_samples));
+            study_.posterior_samples = static_cast<std::size_t>(*v);
+        }
+    }
 
     // [[evidence]] tables and evidence_file: what an inspection found.
     void read_evidence()

@@ -53,6 +53,11 @@ struct TimeGrid {
     std::vector<double> times() const;
 };
 
+// How evidence updates a study: by weighting the prior samples, by
+// sampling the posterior, or by weighting while that keeps enough
+// effective samples.
+enum class UpdatingMethod { automatic, weighting, posterior };
+
 struct Study {
     std::string file;  // as named to the reader
     const ExportInfo* export_info = nullptr;
@@ -75,6 +80,8 @@ struct Study {
     double target_cov = 0.0;  // 0: sampling spends every sample
     // What inspections found; the results are also given updated by it.
     std::vector<Evidence> evidence;
+    UpdatingMethod updating = UpdatingMethod::automatic;
+    std::size_t posterior_samples = 0;  // 0: the smaller of samples and 100 000
     const ExportInfo* depth_export = nullptr;  // what measured depths are compared with
 
     // The random input at a 1-based position of the layout; null for a

@@ -129,20 +129,24 @@ TEST(Updating, CollapsedWeightsWithholdTheUpdatedResults)
 {
     struct Case {
         const char* evidence;
+        const char* updating;
         const char* warning;
     };
     const Case cases[] = {
         // P(T <= 25) = 0.006: a dozen samples of 2000 explain it.
-        {"[[evidence]]\nkind = \"indication\"\nage = 25\npod = 1\nfalse_call = 0\n",
+        {"[[evidence]]\nkind = \"indication\"\nage = 25\npod = 1\nfalse_call = 0\n", "weighting",
          "fewer than the 1000 an updated Pf needs; run the study with more samples"},
-        // P(T <= 1) = 5e-7: none does.
-        {"[[evidence]]\nkind = \"indication\"\nage = 1\npod = 1\nfalse_call = 0\n",
+        // P(T <= 1) = 5e-7: none does, nor does any particle of the
+        // posterior sampling that auto turns to.
+        {"[[evidence]]\nkind = \"indication\"\nage = 1\npod = 1\nfalse_call = 0\n", "auto",
          "the evidence rules out every sample"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.evidence);
         ScratchDir scratch;
-        write_text("s.toml", time_study("time = { start = 0, end = 100, step = 10 }", c.evidence, 2000));
+        write_text("s.toml", time_study("time = { start = 0, end = 100, step = 10 }\nupdating = \"" +
+                                            std::string(c.updating) + "\"",
+                                        c.evidence, 2000));
         const RunResult r = run_durhost({"study", "s.toml", "-o", "out"});
         ASSERT_EQ(r.exit_code, 0) << r.output;
         EXPECT_NE(r.output.find(c.warning), std::string::npos) << r.output;
