@@ -67,6 +67,7 @@ Evaluation evaluate(const Study& study, const SampleSet& samples, dur_export_fn 
     const std::size_t inputs = samples.inputs.size();
     const std::size_t blocks = (n + moment_block - 1) / moment_block;
     std::vector<BlockMoments> moments(blocks * inputs);
+    std::vector<BlockMoments> weighted_moments(weights != nullptr ? blocks * inputs : 0);
     static_assert(moment_block <= SampleReader::block_length);
     parallel_blocks(blocks, threads, [&](unsigned t, std::size_t first_block, std::size_t last_block) {
         const std::size_t begin = first_block * moment_block;
@@ -79,8 +80,13 @@ Evaluation evaluate(const Study& study, const SampleSet& samples, dur_export_fn 
         for (std::size_t i = begin; i < end; ++i) {
             if (i % moment_block == 0) {
                 const std::size_t count = std::min(n - i, moment_block);
-                for (std::size_t j = 0; j < inputs; ++j)
-                    moments[i / moment_block * inputs + j] = moments_of(reader.run(j, i, count), count);
+                for (std::size_t j = 0; j < inputs; ++j) {
+                    const double* x = reader.run(j, i, count);
+                    moments[i / moment_block * inputs + j] = moments_of(x, count);
+                    if (weights != nullptr)
+                        weighted_moments[i / moment_block * inputs + j] =
+                            weighted_moments_of(x, weights->data() + i, count);
+                }
             }
             if ((i - begin + 1) % progress_every == 0 || depth)
                 progress.advance(depth ? calls_per_sample : progress_every);
@@ -111,6 +117,8 @@ Evaluation evaluate(const Study& study, const SampleSet& samples, dur_export_fn 
     });
 
     ev.sampled_inputs = input_moments(moments, inputs);
+    if (weights != nullptr)
+        ev.weighted_inputs = input_moments(weighted_moments, inputs);
 
     if (weights != nullptr && !depth)
         weigh_initiation_times(ev, info.kind, result, *weights, times);

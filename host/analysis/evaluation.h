@@ -32,6 +32,8 @@ struct Evaluation {
     // The random inputs' sampled means and sds, taken while the values
     // were at hand.
     InputMoments sampled_inputs;
+    // With weights: the same under the weights.
+    InputMoments weighted_inputs;
     // With weights (evidence): per time, the weights of the samples that
     // had failed and of those with a result.
     std::vector<double> weighted_failures;

@@ -61,52 +61,6 @@ EvidenceWeights evidence_weights(const Study& study, const SampleSet& samples, c
     return w;
 }
 
-namespace {
-
-// Values are made again in runs of this many, for the sums below.
-constexpr std::size_t run_length = 4096;
-
-// The weighted sums of input j's values in the samples' order, (w_i x_i)
-// and then (w_i (x_i - mean)^2).
-void weighted_sums(const SampleSet& samples, std::size_t j, const std::vector<double>& weights, double& mean,
-                   double& sd)
-{
-    std::vector<double> x(run_length);
-    double total = 0.0;
-    mean = 0.0;
-    for (std::size_t run = 0; run < samples.count; run += run_length) {
-        const std::size_t end = std::min(samples.count, run + run_length);
-        samples.values(j, run, end, x.data());
-        for (std::size_t i = run; i < end; ++i) {
-            total += weights[i];
-            mean += weights[i] * x[i - run];
-        }
-    }
-    mean /= total;
-    double variance = 0.0;
-    for (std::size_t run = 0; run < samples.count; run += run_length) {
-        const std::size_t end = std::min(samples.count, run + run_length);
-        samples.values(j, run, end, x.data());
-        for (std::size_t i = run; i < end; ++i) {
-            const double d = x[i - run] - mean;
-            variance += weights[i] * d * d;
-        }
-    }
-    sd = std::sqrt(variance / total);
-}
-
-}  // namespace
-
-InputMoments weighted_moments(const SampleSet& samples, const std::vector<double>& weights)
-{
-    InputMoments m;
-    m.mean.resize(samples.inputs.size());
-    m.sd.resize(samples.inputs.size());
-    for (std::size_t j = 0; j < samples.inputs.size(); ++j)
-        weighted_sums(samples, j, weights, m.mean[j], m.sd[j]);
-    return m;
-}
-
 std::string withheld_because(const UpdatedResults& u)
 {
     if (u.particles > 0 && !u.stages.empty())
@@ -171,9 +125,9 @@ std::size_t posterior_particles(const Study& study)
     return study.posterior_samples > 0 ? study.posterior_samples : std::min(study.samples, default_particles);
 }
 
-UpdatedResults posterior_results(const Study& study, const SampleSet& samples, const EvidenceWeights& w,
-                                 const PosteriorSample& posterior, const std::vector<double>& times,
-                                 const PosteriorFailures& failures)
+UpdatedResults posterior_results(const Study& study, const EvidenceWeights& w, const PosteriorSample& posterior,
+                                 const std::vector<double>& times, const PosteriorFailures& failures,
+                                 const Evaluation& ev)
 {
     UpdatedResults u;
     u.method = "posterior";
@@ -204,13 +158,12 @@ UpdatedResults posterior_results(const Study& study, const SampleSet& samples, c
         u.inputs.mean[j] = mean;
         u.inputs.sd[j] = std::sqrt(squares / static_cast<double>(n));
     }
-    u.prior_inputs = sample_moments(samples);
+    u.prior_inputs = ev.sampled_inputs;
     return u;
 }
 
-UpdatedResults updated_results(const Study& study, const SampleSet& samples, const EvidenceWeights& w,
-                               const std::vector<double>& times, const std::vector<double>& weighted_failures,
-                               const std::vector<double>& weighted_valid)
+UpdatedResults updated_results(const Study& study, const EvidenceWeights& w, const std::vector<double>& times,
+                               const Evaluation& ev)
 {
     UpdatedResults u;
     u.effective_samples = w.effective_samples;
@@ -219,9 +172,9 @@ UpdatedResults updated_results(const Study& study, const SampleSet& samples, con
     u.collapsed = !(w.effective_samples >= min_effective_samples);
     if (u.collapsed)
         return u;
-    updated_curve(study, times, weighted_failures, weighted_valid, u);
-    u.inputs = weighted_moments(samples, w.weights);
-    u.prior_inputs = sample_moments(samples);
+    updated_curve(study, times, ev.weighted_failures, ev.weighted_valid, u);
+    u.inputs = ev.weighted_inputs;
+    u.prior_inputs = ev.sampled_inputs;
     return u;
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/evaluation.h"
 #include "analysis/evidence_likelihood.h"
 #include "analysis/posterior_sampling.h"
 #include "platform/progress.h"
@@ -41,8 +42,6 @@ struct EvidenceWeights {
 EvidenceWeights evidence_weights(const Study& study, const SampleSet& samples, const EvidenceLikelihood& likelihood,
                                  unsigned threads, Progress& progress);
 
-// Each random input's mean and sd under the weights.
-InputMoments weighted_moments(const SampleSet& samples, const std::vector<double>& weights);
 
 struct UpdatedCurvePoint {
     double t;
@@ -77,10 +76,10 @@ struct UpdatedResults {
 // the model), or leaves too few effective ones (more samples help).
 std::string withheld_because(const UpdatedResults& updated);
 
-// From the weighted failure counts of an evaluation made with the weights.
-UpdatedResults updated_results(const Study& study, const SampleSet& samples, const EvidenceWeights& w,
-                               const std::vector<double>& times, const std::vector<double>& weighted_failures,
-                               const std::vector<double>& weighted_valid);
+// From an evaluation made with the weights: its weighted failure counts
+// and its inputs' moments with and without the weights.
+UpdatedResults updated_results(const Study& study, const EvidenceWeights& w, const std::vector<double>& times,
+                               const Evaluation& ev);
 
 // Weighting keeps at least this share of the samples effective, or
 // updating = "auto" samples the posterior instead.
@@ -95,10 +94,10 @@ bool samples_posterior(const Study& study, const EvidenceWeights& w);
 std::size_t posterior_particles(const Study& study);
 
 // From the posterior particles; the weights give the prior's effective
-// samples for the record, the sample set the prior moments.
-UpdatedResults posterior_results(const Study& study, const SampleSet& samples, const EvidenceWeights& w,
-                                 const PosteriorSample& posterior, const std::vector<double>& times,
-                                 const PosteriorFailures& failures);
+// samples for the record, the evaluation the prior's moments.
+UpdatedResults posterior_results(const Study& study, const EvidenceWeights& w, const PosteriorSample& posterior,
+                                 const std::vector<double>& times, const PosteriorFailures& failures,
+                                 const Evaluation& ev);
 
 }  // namespace dur::host
 

@@ -139,9 +139,9 @@ StudyRun run_study(const Study& study, const BoundStudy& bound, const StudyRunOp
         report.cover = cover_mark(study);
         report.sampled_inputs = ev.sampled_inputs;
         if (posterior)
-            report.updated = posterior_results(study, samples, weights, *posterior, times, posterior_counts);
+            report.updated = posterior_results(study, weights, *posterior, times, posterior_counts, ev);
         else if (weighed)
-            report.updated = updated_results(study, samples, weights, times, ev.weighted_failures, ev.weighted_valid);
+            report.updated = updated_results(study, weights, times, ev);
         phase("statistics");
         report.calls = ev.calls + (report.precision ? report.precision->calls : 0) + weights.calls +
                        (report.updated ? report.updated->posterior_calls : 0);

@@ -22,10 +22,30 @@ BlockMoments moments_of(const double* x, std::size_t count)
     return m;
 }
 
+BlockMoments weighted_moments_of(const double* x, const double* w, std::size_t count)
+{
+    BlockMoments m;
+    double sum = 0.0;
+    for (std::size_t i = 0; i < count; ++i) {
+        m.count += w[i];
+        sum += w[i] * x[i];
+    }
+    if (!(m.count > 0.0))
+        return BlockMoments{};
+    m.mean = sum / m.count;
+    for (std::size_t i = 0; i < count; ++i) {
+        const double d = x[i] - m.mean;
+        m.squares += w[i] * d * d;
+    }
+    return m;
+}
+
 BlockMoments merged(const BlockMoments& a, const BlockMoments& b)
 {
     if (a.count == 0.0)
         return b;
+    if (b.count == 0.0)
+        return a;
     BlockMoments m;
     m.count = a.count + b.count;
     const double delta = b.mean - a.mean;

@@ -33,6 +33,10 @@ struct BlockMoments {
 };
 
 BlockMoments moments_of(const double* x, std::size_t count);
+// The same with a weight per value: the count is the weights' sum, and
+// the merge below then weighs the blocks by it (a block of weight 0 adds
+// nothing).
+BlockMoments weighted_moments_of(const double* x, const double* w, std::size_t count);
 BlockMoments merged(const BlockMoments& a, const BlockMoments& b);
 
 // From the moments of every block, block b of input j at b * inputs + j.
