@@ -244,6 +244,53 @@ double quantile_above_of(const Model& model, double q)
         model);
 }
 
+double cdf_of(const Model& model, double x)
+{
+    return std::visit(
+        [x](const auto& d) -> double {
+            using D = std::decay_t<decltype(d)>;
+            if constexpr (std::is_same_v<D, TruncatedNormal>) {
+                if (x <= d.min)
+                    return 0.0;
+                if (x >= d.max)
+                    return 1.0;
+                return d.upper_tail ? (d.p_min - bm::cdf(bm::complement(d.parent, x))) / (d.p_min - d.p_max)
+                                    : (bm::cdf(d.parent, x) - d.p_min) / (d.p_max - d.p_min);
+            } else if constexpr (std::is_same_v<D, WeibullMax>) {
+                return x >= d.max ? 1.0 : bm::cdf(bm::complement(d.reflected, d.max - x));
+            } else if constexpr (std::is_same_v<D, GumbelMin>) {
+                return bm::cdf(bm::complement(d.reflected, -x));
+            } else if constexpr (std::is_same_v<D, ScaledBeta>) {
+                return x <= d.min ? 0.0 : x >= d.max ? 1.0 : bm::cdf(d.unit, (x - d.min) / (d.max - d.min));
+            } else {
+                const auto [low, high] = bm::support(d);
+                return x <= low ? 0.0 : x >= high ? 1.0 : bm::cdf(d, x);
+            }
+        },
+        model);
+}
+
+double density_of(const Model& model, double x)
+{
+    return std::visit(
+        [x](const auto& d) -> double {
+            using D = std::decay_t<decltype(d)>;
+            if constexpr (std::is_same_v<D, TruncatedNormal>) {
+                return x < d.min || x > d.max ? 0.0 : bm::pdf(d.parent, x) / std::abs(d.p_max - d.p_min);
+            } else if constexpr (std::is_same_v<D, WeibullMax>) {
+                return x >= d.max ? 0.0 : bm::pdf(d.reflected, d.max - x);
+            } else if constexpr (std::is_same_v<D, GumbelMin>) {
+                return bm::pdf(d.reflected, -x);
+            } else if constexpr (std::is_same_v<D, ScaledBeta>) {
+                return x <= d.min || x >= d.max ? 0.0 : bm::pdf(d.unit, (x - d.min) / (d.max - d.min)) / (d.max - d.min);
+            } else {
+                const auto [low, high] = bm::support(d);
+                return x < low || x > high ? 0.0 : bm::pdf(d, x);
+            }
+        },
+        model);
+}
+
 }  // namespace
 
 std::span<const Distribution::Kind> Distribution::kinds() { return kind_table; }
@@ -302,5 +349,9 @@ Distribution Distribution::make(const std::string& kind, const DistributionParam
 double Distribution::quantile(double u) const { return quantile_of(model_, u); }
 
 double Distribution::quantile_above(double q) const { return quantile_above_of(model_, q); }
+
+double Distribution::cdf(double x) const { return cdf_of(model_, x); }
+
+double Distribution::density(double x) const { return density_of(model_, x); }
 
 }  // namespace dur::host

@@ -93,6 +93,9 @@ public:
     // but from the upper tail's own probabilities, so that it keeps its
     // precision where 1 - q would round (q below about 1e-10).
     double quantile_above(double q) const;
+    // P(X <= x), and the density at x (0 outside the support).
+    double cdf(double x) const;
+    double density(double x) const;
 
     const std::string& kind() const { return kind_; }
     const DistributionParameters& parameters() const { return parameters_; }
