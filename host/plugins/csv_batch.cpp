@@ -2,28 +2,13 @@
 
 #include <sstream>
 
+#include "platform/csv_fields.h"
 #include "platform/host_error.h"
 #include "platform/number_text.h"
 #include "platform/user_file.h"
 
 namespace dur::host {
 namespace {
-
-std::vector<std::string> split(const std::string& line)
-{
-    std::vector<std::string> fields;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t comma = line.find(',', start);
-        std::string field = line.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        const auto first = field.find_first_not_of(" \t");
-        const auto last = field.find_last_not_of(" \t");
-        fields.push_back(first == std::string::npos ? std::string() : field.substr(first, last - first + 1));
-        if (comma == std::string::npos)
-            return fields;
-        start = comma + 1;
-    }
-}
 
 void drop_line_end(std::string& line)
 {
@@ -42,7 +27,7 @@ CsvBatch::CsvBatch(std::istream& in, std::string name, const ExportInfo& info)
     drop_line_end(header_);
     if (header_.starts_with(utf8_bom))
         header_.erase(0, utf8_bom.size());
-    for (const std::string& column : split(header_)) {
+    for (const std::string& column : csv_fields(header_)) {
         const auto row = find_row(info_, column);
         if (!row)
             throw InputError(where + "unknown column \"" + column + "\" for " + info_.name + " (expected " +
@@ -58,7 +43,7 @@ CsvBatch::CsvBatch(std::istream& in, std::string name, const ExportInfo& info)
 void CsvBatch::parse_row(const std::string& line, std::vector<double>& vector) const
 {
     const std::string where = name_ + ":" + std::to_string(line_number_) + ": ";
-    const std::vector<std::string> fields = split(line);
+    const std::vector<std::string> fields = csv_fields(line);
     if (fields.size() != positions_.size())
         throw InputError(where + "expected " + std::to_string(positions_.size()) + " fields, found " +
                          std::to_string(fields.size()));

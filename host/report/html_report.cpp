@@ -193,6 +193,7 @@ private:
             out_ << "</tr>\n";
         }
         out_ << "</table>\n";
+        fitted_inputs();
         if (!study_.correlations.empty()) {
             out_ << "<p>Correlations: ";
             for (std::size_t k = 0; k < study_.correlations.size(); ++k) {
@@ -204,6 +205,34 @@ private:
             out_ << ".</p>\n";
         }
         out_ << "</section>\n";
+    }
+
+    // The inputs fitted to data: where from, how many values, how well.
+    void fitted_inputs()
+    {
+        bool any = false;
+        for (const RandomInput& ri : study_.random) {
+            if (ri.fit == nullptr)
+                continue;
+            if (!any)
+                out_ << "<h3>Fitted to data</h3>\n<table>\n<tr><th>input</th><th>data</th><th>values</th>"
+                     << "<th>distribution</th><th>AIC</th><th>Kolmogorov-Smirnov D</th><th>p-value</th></tr>\n";
+            any = true;
+            const InputFit& f = *ri.fit;
+            const std::string pointer = "/study/inputs/" + std::string(ri.row.symbol) + "/fitted";
+            std::string chosen = f.fit.kind;
+            if (f.best)
+                chosen += " (lowest AIC of " + std::to_string(f.candidates.size()) + ")";
+            out_ << "<tr>" << text_cell(ri.row.symbol) << text_cell(f.file + ", column " + f.column)
+                 << "<td class=\"n\">" << f.fit.count << "</td>" << text_cell(chosen)
+                 << figure_cell(f.fit.aic, "%.2f", pointer + "/aic")
+                 << figure_cell(f.fit.ks_statistic, "%.4f", pointer + "/ks_statistic")
+                 << figure_cell(f.fit.ks_p_value, "%.3f", pointer + "/ks_p_value") << "</tr>\n";
+        }
+        if (any)
+            out_ << "</table>\n<p>Parameters by maximum likelihood. The p-value is Kolmogorov's for a distribution "
+                    "given in advance; with parameters taken from the same data it is too large (Lilliefors), so "
+                    "only a small one says much: that the data do not follow the fitted kind.</p>\n";
     }
 
     void answer_section()
@@ -357,7 +386,7 @@ private:
         const UpdatedResults& u = *r_.updated;
         out_ << "<h3>Updated with the inspections</h3>\n<p>Effective samples: "
              << "<span data-json=\"/updated/effective_samples\" data-value=\"" << printed("%.17g", u.effective_samples)
-             << "\">" << printed("%.0f", u.effective_samples) << "</span> of " << r_.used_samples << ".</p>\n";
+             << "\">" << printed(u.effective_samples < 1000.0 ? "%.4g" : "%.0f", u.effective_samples) << "</span> of " << r_.used_samples << ".</p>\n";
         if (u.particles > 0)
             out_ << "<p>The posterior was sampled by tempering: " << u.particles
                  << " particles in " << u.stages.size() << " stages, " << u.posterior_calls << " calls.</p>\n";

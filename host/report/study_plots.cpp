@@ -269,6 +269,74 @@ void write_sensitivity(const std::filesystem::path& dir, const StudyReport& r)
     write_text(dir / "sensitivity.gp", sensitivity_script(r));
 }
 
+bool has_fitted_inputs(const StudyReport& r)
+{
+    return std::any_of(r.study->random.begin(), r.study->random.end(),
+                       [](const RandomInput& ri) { return ri.fit != nullptr; });
+}
+
+// Each fitted input's data as a density histogram (index 2k of fits.dat)
+// and its fitted density (index 2k + 1), one panel each.
+void write_fits(const std::filesystem::path& dir, const StudyReport& r)
+{
+    constexpr std::size_t curve_points = 200;
+    std::ostringstream data;
+    std::ostringstream panels;
+    std::size_t count = 0;
+    for (const RandomInput& ri : r.study->random) {
+        if (ri.fit == nullptr)
+            continue;
+        const std::vector<double>& x = ri.fit->values;
+        const auto [low_it, high_it] = std::minmax_element(x.begin(), x.end());
+        const double low = *low_it, high = *high_it;
+        const std::size_t bins = std::clamp<std::size_t>(
+            static_cast<std::size_t>(std::ceil(std::sqrt(static_cast<double>(x.size())))), 5, 40);
+        const double width = (high - low) / static_cast<double>(bins);
+        std::vector<std::size_t> counts(bins, 0);
+        for (double v : x)
+            ++counts[std::min(bins - 1, static_cast<std::size_t>((v - low) / width))];
+        data << "# " << ri.row.symbol << ": bin_centre density width\n";
+        for (std::size_t b = 0; b < bins; ++b)
+            data << format_number(low + (static_cast<double>(b) + 0.5) * width) << ' '
+                 << format_number(static_cast<double>(counts[b]) / (static_cast<double>(x.size()) * width)) << ' '
+                 << format_number(width) << '\n';
+        data << "\n\n# " << ri.row.symbol << ": x fitted_density\n";
+        const double margin = 0.1 * (high - low);
+        for (std::size_t k = 0; k < curve_points; ++k) {
+            const double v = low - margin + (high - low + 2.0 * margin) * static_cast<double>(k) / (curve_points - 1);
+            data << format_number(v) << ' ' << format_number(ri.distribution.density(v)) << '\n';
+        }
+        data << "\n\n";
+        const DistributionFit& fit = ri.fit->fit;
+        std::string parameters;
+        for (const auto& [name, value] : ri.distribution.quoted_parameters())
+            parameters += (parameters.empty() ? "" : ", ") + name + " " + quoted_number(value);
+        panels << "set title "
+               << gnuplot_string(std::string(ri.row.symbol) + ": " + fit.kind + " (" + parameters + "), " +
+                                 std::to_string(fit.count) + " values, Kolmogorov-Smirnov p = " +
+                                 quoted_number(fit.ks_p_value))
+               << " noenhanced\nset xlabel " << gnuplot_string(ri.row.symbol) << " noenhanced\n"
+               << "plot 'fits.dat' index " << 2 * count << " using 1:2:3 with boxes fs solid 0.6 lc rgb '"
+               << dark_colour << "' title 'data', \\\n     '' index " << 2 * count + 1
+               << " using 1:2 with lines lw 3 lc rgb '" << light_colour << "' title 'fitted density'\n";
+        ++count;
+    }
+    const std::string height = std::to_string(std::max<std::size_t>(1, count) * 380);
+    std::ostringstream script;
+    script << "# inputs fitted to data; draw with: gnuplot fits.gp\nreset\nset datafile separator whitespace\n"
+           << "set encoding utf8\nset style fill solid 0.6 border lc rgb 'black'\nset grid\nset ylabel 'density'\n";
+    for (const char* type : {"svg", "png"}) {
+        script << (std::string(type) == "svg"
+                       ? "set terminal svg size 900," + height + " dynamic background rgb 'white' font 'sans,13'\n"
+                       : "set terminal pngcairo size 1350," + std::to_string(std::stoul(height) * 3 / 2) +
+                             " background rgb 'white' font 'sans,13'\n")
+               << "set output 'fits." << type << ".partial'\nset multiplot layout " << count << ",1\n"
+               << panels.str() << "unset multiplot\nunset output\n";
+    }
+    write_text(dir / "fits.dat", data.str());
+    write_text(dir / "fits.gp", script.str());
+}
+
 // The plots, in the order they are drawn and shown: each one's name (its
 // files are NAME.gp, NAME.svg, NAME.png), which reports get it, what writes
 // its data and script, and its caption in report.html.
@@ -289,6 +357,11 @@ const PlotKind plot_kinds[] = {
     // the agent never reaches the steel).
     {"histogram", [](const StudyReport& r) { return r.sampled && !r.histogram.centres.empty(); }, write_histogram,
      [](const StudyReport&) { return std::string("Distribution of the result over the samples."); }},
+    {"fits", has_fitted_inputs, write_fits,
+     [](const StudyReport&) {
+         return std::string("Each input fitted to data: a histogram of the data, as a density, and the fitted "
+                            "distribution's density.");
+     }},
     // Without random inputs there is nothing to rank.
     {"sensitivity", [](const StudyReport& r) { return !r.sensitivity.empty(); }, write_sensitivity,
      [](const StudyReport& r) {

@@ -24,6 +24,27 @@ using Json = nlohmann::ordered_json;
 // JSON has no NaN or infinity: those are null.
 Json json_number(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
 
+// How an input was fitted to data: where the data are, how many, and how
+// well the fit describes them; with dist = "best", every kind tried.
+Json fit_json(const InputFit& f)
+{
+    Json j = {{"file", f.file},
+              {"column", f.column},
+              {"values", f.fit.count},
+              {"chosen_by", f.best ? "lowest AIC" : "the study"},
+              {"log_likelihood", json_number(f.fit.log_likelihood)},
+              {"aic", json_number(f.fit.aic)},
+              {"ks_statistic", json_number(f.fit.ks_statistic)},
+              {"ks_p_value", json_number(f.fit.ks_p_value)}};
+    if (f.best) {
+        Json candidates = Json::array();
+        for (const DistributionFit& c : f.candidates)
+            candidates.push_back({{"dist", c.kind}, {"aic", json_number(c.aic)}});
+        j["candidates"] = candidates;
+    }
+    return j;
+}
+
 Json study_json(const StudyReport& r)
 {
     const Study& study = *r.study;
@@ -39,6 +60,8 @@ Json study_json(const StudyReport& r)
         Json d = {{"dist", random->distribution.kind()}};
         for (const auto& [name, value] : random->distribution.quoted_parameters())
             d[name] = json_number(value);
+        if (random->fit)
+            d["fitted"] = fit_json(*random->fit);
         inputs[row.symbol] = d;
     }
     Json correlations = Json::array();

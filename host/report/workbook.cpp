@@ -157,6 +157,31 @@ void inputs_sheet(lxw_workbook* book, lxw_format* bold, const StudyReport& r)
     }
 }
 
+// The inputs fitted to data: one row each, its figures as summary.json
+// holds them under /study/inputs/SYMBOL/fitted.
+void fits_sheet(lxw_workbook* book, lxw_format* bold, const StudyReport& r)
+{
+    Sheet s(book, "fits", bold);
+    s.widths(10, 16);
+    s.header({"symbol", "data", "column", "values", "distribution", "log-likelihood", "AIC", "KS statistic",
+              "KS p-value"});
+    for (const RandomInput& ri : r.study->random) {
+        if (ri.fit == nullptr)
+            continue;
+        const InputFit& f = *ri.fit;
+        s.text(0, ri.row.symbol);
+        s.text(1, f.file);
+        s.text(2, f.column);
+        s.number(3, static_cast<double>(f.fit.count));
+        s.text(4, f.fit.kind);
+        s.number(5, f.fit.log_likelihood);
+        s.number(6, f.fit.aic);
+        s.number(7, f.fit.ks_statistic);
+        s.number(8, f.fit.ks_p_value);
+        s.next_row();
+    }
+}
+
 // The columns of curve.csv.
 void curve_sheet(lxw_workbook* book, lxw_format* bold, const StudyReport& r)
 {
@@ -346,6 +371,9 @@ void write_workbook(const std::filesystem::path& dir, const StudyReport& r, cons
     try {
         summary_sheet(book, bold, r);
         inputs_sheet(book, bold, r);
+        if (std::any_of(r.study->random.begin(), r.study->random.end(),
+                        [](const RandomInput& ri) { return ri.fit != nullptr; }))
+            fits_sheet(book, bold, r);
         if (r.study->export_info->kind != ResultKind::limit_state)
             curve_sheet(book, bold, r);
         if (has_form(r))

@@ -3,36 +3,12 @@
 
 #include <cmath>
 
+#include "platform/csv_fields.h"
 #include "platform/host_error.h"
 #include "platform/number_text.h"
 #include "platform/user_file.h"
 
 namespace dur::host {
-namespace {
-
-std::string trimmed(std::string_view field)
-{
-    const auto first = field.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = field.find_last_not_of(" \t");
-    return std::string(field.substr(first, last - first + 1));
-}
-
-std::vector<std::string> fields_of(std::string_view line)
-{
-    std::vector<std::string> fields;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t comma = line.find(',', start);
-        fields.push_back(trimmed(line.substr(start, comma == std::string_view::npos ? comma : comma - start)));
-        if (comma == std::string_view::npos)
-            return fields;
-        start = comma + 1;
-    }
-}
-
-}  // namespace
 
 std::vector<Evidence> read_depth_csv(std::string_view text, const std::string& name,
                                      std::optional<double> default_sd)
@@ -53,7 +29,7 @@ std::vector<Evidence> read_depth_csv(std::string_view text, const std::string& n
             throw InputError(where + "a NUL byte; expected text");
         if (trimmed(line).empty())
             continue;
-        const std::vector<std::string> fields = fields_of(line);
+        const std::vector<std::string> fields = csv_fields(line);
         if (columns == 0) {
             const bool two = fields.size() == 2 && fields[0] == "age" && fields[1] == "value";
             const bool three = fields.size() == 3 && fields[0] == "age" && fields[1] == "value" && fields[2] == "sd";

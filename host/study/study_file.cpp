@@ -17,6 +17,7 @@
 #include "platform/toml_document.h"
 #include "platform/user_file.h"
 #include "plugins/own_model.h"
+#include "study/survey_column.h"
 
 namespace dur::host {
 namespace {
@@ -256,6 +257,10 @@ private:
         const toml::table* d = value.as_table();
         if (d == nullptr)
             fail(value, symbol + " must be a number or { dist = \"...\", ... }");
+        if (d->get("fit") != nullptr) {
+            read_fitted_input(symbol, *row, *d, value);
+            return;
+        }
         const toml::node* kind = d->get("dist");
         if (kind == nullptr || !kind->is_string())
             fail(value, symbol + ": dist = \"normal\" (or another distribution) is required");
@@ -268,6 +273,80 @@ private:
         } catch (const std::invalid_argument& e) {
             fail(value, symbol + ": " + e.what());
         }
+    }
+
+    // { fit = "survey.csv", column = "cover", dist = "lognormal" | "best" }:
+    // the distribution fitted to a column of a survey, by maximum
+    // likelihood. A value the distribution cannot take is named at its own
+    // line of the CSV.
+    void read_fitted_input(const std::string& symbol, const InputRow& row, const toml::table& d,
+                           const toml::node& value)
+    {
+        for (const auto& [key, node] : d)
+            if (key.str() != "fit" && key.str() != "column" && key.str() != "dist")
+                fail(node, symbol + ": unknown key \"" + std::string(key.str()) +
+                               "\" beside fit (expected fit, column, dist)");
+        auto text_of = [&](const char* key, const std::string& fallback) {
+            const toml::node* n = d.get(key);
+            if (n == nullptr)
+                return fallback;
+            const auto v = n->value<std::string>();
+            if (!v || v->empty())
+                fail(*n, symbol + "." + key + " must be a non-empty text");
+            return *v;
+        };
+        auto fit = std::make_shared<InputFit>();
+        fit->file = text_of("fit", "");
+        fit->column = text_of("column", symbol);
+        const toml::node* dist = d.get("dist");
+        if (dist == nullptr)
+            fail(value, symbol + ": dist = \"best\" or the kind to fit (one of " + fittable_list() + ") is required");
+        const std::string kind = text_of("dist", "");
+        fit->best = kind == "best";
+        if (!fit->best && std::find_if(fittable_kinds().begin(), fittable_kinds().end(),
+                                       [&](const char* k) { return kind == k; }) == fittable_kinds().end())
+            fail(*dist, symbol + ": a " + kind + " cannot be fitted (fit one of " + fittable_list() +
+                            ", or \"best\"; or give its parameters)");
+        const std::filesystem::path path = std::filesystem::path(study_.file).parent_path() / fit->file;
+        std::string text;
+        try {
+            text = read_user_file(path, "a CSV of measurements with a header");
+        } catch (const InputError& e) {
+            fail(*d.get("fit"), e.what());
+        }
+        const SurveyColumn column = read_survey_column(text, path.string(), fit->column);
+        if (!fit->best)
+            for (std::size_t i = 0; i < column.values.size(); ++i)
+                if (const std::string problem = support_problem(kind, column.values[i]); !problem.empty())
+                    throw InputError(path.string() + ":" + std::to_string(column.lines[i]) + ": " + fit->column +
+                                     " = " + quoted_number(column.values[i]) + ": a fitted value " + problem);
+        try {
+            if (fit->best) {
+                fit->candidates = fits_by_aic(column.values);
+                if (fit->candidates.empty())
+                    fail(*dist, symbol + ": no distribution could be fitted to " + path.string());
+                fit->fit = fit->candidates.front();
+            } else {
+                fit->fit = fit_distribution(kind, column.values);
+            }
+        } catch (const std::invalid_argument& e) {
+            fail(*dist, symbol + ": fitted to " + path.string() + ": " + e.what());
+        }
+        fit->values = column.values;
+        try {
+            study_.random.push_back(
+                {row, Distribution::make(fit->fit.kind, fit->fit.parameters), line_of(value), std::move(fit)});
+        } catch (const std::invalid_argument& e) {
+            fail(value, symbol + ": the fitted " + kind + " cannot be sampled: " + e.what());
+        }
+    }
+
+    static std::string fittable_list()
+    {
+        std::string list;
+        for (const char* k : fittable_kinds())
+            list += (list.empty() ? "" : ", ") + std::string(k);
+        return list;
     }
 
     // A deterministic input that the export's own screening refuses would be

@@ -15,16 +15,28 @@
 #include "plugins/catalogue.h"
 #include "probability/cholesky.h"
 #include "probability/distribution.h"
+#include "probability/distribution_fit.h"
 #include "study/analyses.h"
 #include "study/evidence.h"
 #include "probability/sampling_method.h"
 
 namespace dur::host {
 
+// An input whose distribution is fitted to a column of a survey's CSV.
+struct InputFit {
+    std::string file;  // as the study names it, relative to the study
+    std::string column;
+    bool best = false;  // dist = "best": the kind with the lowest AIC
+    std::vector<double> values;
+    DistributionFit fit;
+    std::vector<DistributionFit> candidates;  // with best: every kind tried, lowest AIC first
+};
+
 struct RandomInput {
     InputRow row;
     Distribution distribution;
     int line;  // where the study file gives it
+    std::shared_ptr<const InputFit> fit = nullptr;  // none: given by its parameters
 };
 
 // A correlation of two random inputs as the file gives it: a rank

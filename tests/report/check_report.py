@@ -221,6 +221,21 @@ def check_workbook(folder, summary, design):
                     fail(folder, f"inputs {symbol}: sampled {row[5]}, {row[6]} against {sampled}")
             elif not same(cell_number(row[3]), given):
                 fail(folder, f"inputs {symbol}: {row[3]} against {given}")
+    if "fits" in names:
+        fitted = {symbol: given["fitted"] for symbol, given in summary["study"]["inputs"].items()
+                  if isinstance(given, dict) and "fitted" in given}
+        rows = list(book["fits"].iter_rows(values_only=True))[1:]
+        if sorted(row[0] for row in rows) != sorted(fitted):
+            fail(folder, f"fits sheet: {[row[0] for row in rows]} against {sorted(fitted)}")
+        for row in rows:
+            truth = fitted.get(row[0], {})
+            figures = dict(zip(("values", "log_likelihood", "aic", "ks_statistic", "ks_p_value"),
+                               (row[3], row[5], row[6], row[7], row[8])))
+            for key, cell in figures.items():
+                if not same(cell_number(cell), truth.get(key)):
+                    fail(folder, f"fits {row[0]} {key}: {cell} against {truth.get(key)}")
+            if row[4] != summary["study"]["inputs"][row[0]]["dist"]:
+                fail(folder, f"fits {row[0]}: {row[4]} against {summary['study']['inputs'][row[0]]['dist']}")
     for key in methods:
         rows = list(book[key].iter_rows(values_only=True))
         header, entries = list(rows[0]), summary[key]
