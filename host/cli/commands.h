@@ -44,6 +44,16 @@ struct DesignOptions {
 
 int design_command(const DesignOptions& options);
 
+struct CompareOptions {
+    std::filesystem::path plugins;
+    std::vector<std::filesystem::path> studies;
+    std::optional<std::filesystem::path> output;  // default: compare-results
+    unsigned threads = 0;
+    bool quiet = false;
+};
+
+int compare_command(const CompareOptions& options);
+
 }  // namespace dur::host
 
 #endif

@@ -38,6 +38,7 @@ struct CommandLine {
     std::optional<double> at;
     std::string method;
     std::vector<double> range;
+    std::vector<std::string> studies;
 };
 
 std::optional<std::filesystem::path> output_of(const CommandLine& line)
@@ -130,6 +131,23 @@ const Command commands[] = {
          if (line.range.size() == 2)
              options.range = std::pair(line.range[0], line.range[1]);
          return design_command(options);
+     }},
+    {"compare", "assessments with the same evidence, ranked by how well each explains it",
+     [](CLI::App& app, CommandLine& line) {
+         app.add_option("STUDY.toml", line.studies, "two or more studies with the same evidence")->required();
+         app.add_option("-o,--output", line.output, "results folder (default: compare-results)");
+         app.add_option("--threads", line.threads, "threads (default: every core)");
+         app.add_flag("--quiet", line.quiet, "print nothing on success");
+     },
+     [](const CommandLine& line) {
+         CompareOptions options;
+         options.plugins = line.plugins;
+         for (const std::string& study : line.studies)
+             options.studies.emplace_back(study);
+         options.output = output_of(line);
+         options.threads = line.threads;
+         options.quiet = line.quiet;
+         return compare_command(options);
      }},
 };
 
