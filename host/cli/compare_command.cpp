@@ -102,6 +102,7 @@ int compare_command(const CompareOptions& options)
     const unsigned threads = usable_thread_count(options.threads);
     PluginSet plugins(options.plugins);
     std::vector<BoundStudy> bound;
+    bound.reserve(studies.size());
     for (const Study& study : studies)
         bound.push_back(bind_study(plugins, study));
     ResultsFolder results(options.output ? *options.output : std::filesystem::path("compare-results"),
