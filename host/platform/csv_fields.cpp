@@ -1,5 +1,8 @@
 #include "platform/csv_fields.h"
 
+#include "platform/host_error.h"
+#include "platform/user_file.h"
+
 namespace dur::host {
 
 std::string trimmed(std::string_view field)
@@ -22,6 +25,25 @@ std::vector<std::string> csv_fields(std::string_view line)
             return fields;
         start = comma + 1;
     }
+}
+
+CsvText csv_rows(std::string_view text, const std::string& name)
+{
+    text = without_bom(text);
+    CsvText csv;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        ++csv.lines;
+        if (line.ends_with('\r'))
+            line.remove_suffix(1);
+        if (line.find('\0') != std::string_view::npos)
+            throw InputError(name + ":" + std::to_string(csv.lines) + ": a NUL byte; expected text");
+        if (!trimmed(line).empty())
+            csv.rows.push_back({csv.lines, csv_fields(line)});
+    }
+    return csv;
 }
 
 }  // namespace dur::host

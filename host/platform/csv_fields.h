@@ -15,6 +15,21 @@ std::vector<std::string> csv_fields(std::string_view line);
 // `field` without the spaces and tabs around it.
 std::string trimmed(std::string_view field);
 
+// The lines of a CSV text that hold anything, each split into fields, with
+// its 1-based line number; a byte-order mark is skipped and CR LF read as
+// LF. `lines` counts every line, blank ones too.
+struct CsvRow {
+    int line;
+    std::vector<std::string> fields;
+};
+struct CsvText {
+    std::vector<CsvRow> rows;
+    int lines = 0;
+};
+
+// Throws InputError "name:line: a NUL byte; expected text".
+CsvText csv_rows(std::string_view text, const std::string& name);
+
 }  // namespace dur::host
 
 #endif

@@ -6,30 +6,19 @@
 #include "platform/csv_fields.h"
 #include "platform/host_error.h"
 #include "platform/number_text.h"
-#include "platform/user_file.h"
 
 namespace dur::host {
 
 std::vector<Evidence> read_depth_csv(std::string_view text, const std::string& name,
                                      std::optional<double> default_sd)
 {
-    text = without_bom(text);
+    const CsvText csv = csv_rows(text, name);
     std::vector<Evidence> rows;
     std::size_t columns = 0;
-    int line_number = 0;
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        ++line_number;
-        if (line.ends_with('\r'))
-            line.remove_suffix(1);
+    for (const CsvRow& row : csv.rows) {
+        const int line_number = row.line;
         const std::string where = name + ":" + std::to_string(line_number) + ": ";
-        if (line.find('\0') != std::string_view::npos)
-            throw InputError(where + "a NUL byte; expected text");
-        if (trimmed(line).empty())
-            continue;
-        const std::vector<std::string> fields = csv_fields(line);
+        const std::vector<std::string>& fields = row.fields;
         if (columns == 0) {
             const bool two = fields.size() == 2 && fields[0] == "age" && fields[1] == "value";
             const bool three = fields.size() == 3 && fields[0] == "age" && fields[1] == "value" && fields[2] == "sd";
@@ -72,7 +61,7 @@ std::vector<Evidence> read_depth_csv(std::string_view text, const std::string& n
     if (columns == 0)
         throw InputError(name + ":1: empty file; expected the header age,value or age,value,sd");
     if (rows.empty())
-        throw InputError(name + ":" + std::to_string(line_number) + ": no measurements after the header");
+        throw InputError(name + ":" + std::to_string(csv.lines) + ": no measurements after the header");
     return rows;
 }
 

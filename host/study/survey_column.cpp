@@ -6,30 +6,18 @@
 #include "platform/csv_fields.h"
 #include "platform/host_error.h"
 #include "platform/number_text.h"
-#include "platform/user_file.h"
 
 namespace dur::host {
 
 SurveyColumn read_survey_column(std::string_view text, const std::string& name, const std::string& column)
 {
-    text = without_bom(text);
+    const CsvText csv = csv_rows(text, name);
     SurveyColumn found;
     std::vector<std::string> header;
     std::size_t at = 0;
-    int line_number = 0;
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        ++line_number;
-        if (line.ends_with('\r'))
-            line.remove_suffix(1);
-        const std::string where = name + ":" + std::to_string(line_number) + ": ";
-        if (line.find('\0') != std::string_view::npos)
-            throw InputError(where + "a NUL byte; expected text");
-        if (trimmed(line).empty())
-            continue;
-        const std::vector<std::string> fields = csv_fields(line);
+    for (const CsvRow& row : csv.rows) {
+        const std::string where = name + ":" + std::to_string(row.line) + ": ";
+        const std::vector<std::string>& fields = row.fields;
         if (header.empty()) {
             header = fields;
             const auto named = std::find(header.begin(), header.end(), column);
@@ -54,12 +42,12 @@ SurveyColumn read_survey_column(std::string_view text, const std::string& name, 
         if (!std::isfinite(n.value))
             throw InputError(where + column + " must be a finite number");
         found.values.push_back(n.value);
-        found.lines.push_back(line_number);
+        found.lines.push_back(row.line);
     }
     if (header.empty())
         throw InputError(name + ":1: empty file; expected a header that names the column " + column);
     if (found.values.size() < min_fit_values)
-        throw InputError(name + ":" + std::to_string(line_number) + ": " + std::to_string(found.values.size()) +
+        throw InputError(name + ":" + std::to_string(csv.lines) + ": " + std::to_string(found.values.size()) +
                          " numbers in column " + column + "; a fit needs at least " + std::to_string(min_fit_values));
     return found;
 }
