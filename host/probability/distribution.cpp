@@ -5,11 +5,63 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <variant>
+
 #include <boost/math/constants/constants.hpp>
+#include <boost/math/distributions/beta.hpp>
+#include <boost/math/distributions/extreme_value.hpp>
+#include <boost/math/distributions/lognormal.hpp>
+#include <boost/math/distributions/normal.hpp>
+#include <boost/math/distributions/triangular.hpp>
+#include <boost/math/distributions/uniform.hpp>
+#include <boost/math/distributions/weibull.hpp>
 #include <boost/math/special_functions/gamma.hpp>
 #include <boost/math/tools/roots.hpp>
 
 namespace dur::host {
+
+// A normal cut to [min, max]; mean and sd are those of the parent normal.
+// A window above the parent's mean is sampled from the upper tail's
+// probabilities, where they keep their precision.
+struct TruncatedNormal {
+    boost::math::normal_distribution<double> parent;
+    double min;
+    double max;
+    bool upper_tail;
+    double p_min;  // lower tail: P(X <= min); upper tail: P(X > min)
+    double p_max;  // lower tail: P(X <= max); upper tail: P(X > max)
+};
+
+// A variable bounded above, as max - Y with Y Weibull: the usual model of a
+// relative humidity near saturation.
+struct WeibullMax {
+    boost::math::weibull_distribution<double> reflected;  // of max - X
+    double max;
+};
+
+// Smallest values: -Y with Y the Gumbel of largest values of -X.
+struct GumbelMin {
+    boost::math::extreme_value_distribution<double> reflected;  // of -X
+};
+
+struct ScaledBeta {
+    boost::math::beta_distribution<double> unit;
+    double min;
+    double max;
+};
+
+struct Distribution::Model {
+    template <typename D>
+    Model(D d) : kind(std::move(d))  // NOLINT(google-explicit-constructor): each make_ returns its kind
+    {
+    }
+    std::variant<boost::math::normal_distribution<double>, boost::math::lognormal_distribution<double>,
+                 boost::math::uniform_distribution<double>, TruncatedNormal,
+                 boost::math::extreme_value_distribution<double>, boost::math::weibull_distribution<double>,
+                 ScaledBeta, boost::math::triangular_distribution<double>, WeibullMax, GumbelMin>
+        kind;
+};
+
 namespace {
 
 namespace bm = boost::math;
@@ -215,7 +267,7 @@ double quantile_of(const Model& model, double u)
                 return bm::quantile(d, u);
             }
         },
-        model);
+        model.kind);
 }
 
 double quantile_above_of(const Model& model, double q)
@@ -241,7 +293,7 @@ double quantile_above_of(const Model& model, double q)
                 return bm::quantile(bm::complement(d, q));
             }
         },
-        model);
+        model.kind);
 }
 
 double cdf_of(const Model& model, double x)
@@ -267,7 +319,7 @@ double cdf_of(const Model& model, double x)
                 return x <= low ? 0.0 : x >= high ? 1.0 : bm::cdf(d, x);
             }
         },
-        model);
+        model.kind);
 }
 
 double density_of(const Model& model, double x)
@@ -288,7 +340,7 @@ double density_of(const Model& model, double x)
                 return x < low || x > high ? 0.0 : bm::pdf(d, x);
             }
         },
-        model);
+        model.kind);
 }
 
 }  // namespace
@@ -343,15 +395,15 @@ Distribution Distribution::make(const std::string& kind, const DistributionParam
         if (!std::isfinite(quantile_of(model, u)))
             reject(kind + ": these parameters give samples that are not finite numbers (at probability " + number(u) +
                    "); they are out of the range that can be sampled");
-    return {kind, p, model};
+    return Distribution(kind, p, std::make_shared<const Model>(model));
 }
 
-double Distribution::quantile(double u) const { return quantile_of(model_, u); }
+double Distribution::quantile(double u) const { return quantile_of(*model_, u); }
 
-double Distribution::quantile_above(double q) const { return quantile_above_of(model_, q); }
+double Distribution::quantile_above(double q) const { return quantile_above_of(*model_, q); }
 
-double Distribution::cdf(double x) const { return cdf_of(model_, x); }
+double Distribution::cdf(double x) const { return cdf_of(*model_, x); }
 
-double Distribution::density(double x) const { return density_of(model_, x); }
+double Distribution::density(double x) const { return density_of(*model_, x); }
 
 }  // namespace dur::host

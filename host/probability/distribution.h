@@ -11,62 +11,22 @@
 #define HOST_PROBABILITY_DISTRIBUTION_H
 
 #include <map>
+#include <memory>
 #include <span>
 #include <string>
 #include <utility>
-#include <variant>
 #include <vector>
-
-#include <boost/math/distributions/beta.hpp>
-#include <boost/math/distributions/extreme_value.hpp>
-#include <boost/math/distributions/lognormal.hpp>
-#include <boost/math/distributions/normal.hpp>
-#include <boost/math/distributions/triangular.hpp>
-#include <boost/math/distributions/uniform.hpp>
-#include <boost/math/distributions/weibull.hpp>
 
 namespace dur::host {
 
 // Parameters as written in the study file, by name ("mean", "sd", ...).
 using DistributionParameters = std::map<std::string, double>;
 
-// A normal cut to [min, max]; mean and sd are those of the parent normal.
-// A window above the parent's mean is sampled from the upper tail's
-// probabilities, where they keep their precision.
-struct TruncatedNormal {
-    boost::math::normal_distribution<double> parent;
-    double min;
-    double max;
-    bool upper_tail;
-    double p_min;  // lower tail: P(X <= min); upper tail: P(X > min)
-    double p_max;  // lower tail: P(X <= max); upper tail: P(X > max)
-};
-
-// A variable bounded above, as max - Y with Y Weibull: the usual model of a
-// relative humidity near saturation.
-struct WeibullMax {
-    boost::math::weibull_distribution<double> reflected;  // of max - X
-    double max;
-};
-
-// Smallest values: -Y with Y the Gumbel of largest values of -X.
-struct GumbelMin {
-    boost::math::extreme_value_distribution<double> reflected;  // of -X
-};
-
-struct ScaledBeta {
-    boost::math::beta_distribution<double> unit;
-    double min;
-    double max;
-};
-
 class Distribution {
 public:
-    using Model = std::variant<boost::math::normal_distribution<double>, boost::math::lognormal_distribution<double>,
-                               boost::math::uniform_distribution<double>, TruncatedNormal,
-                               boost::math::extreme_value_distribution<double>,
-                               boost::math::weibull_distribution<double>, ScaledBeta,
-                               boost::math::triangular_distribution<double>, WeibullMax, GumbelMin>;
+    // The distribution itself, one of Boost.Math's or of ours, defined
+    // where it is used: no file that reads a Distribution parses Boost.Math.
+    struct Model;
 
     // One kind of distribution: its name in a study file, its parameters in
     // the order they are quoted, and the function that checks them and
@@ -104,14 +64,14 @@ public:
     std::vector<std::pair<std::string, double>> quoted_parameters() const;
 
 private:
-    Distribution(std::string kind, DistributionParameters parameters, Model model)
-        : kind_(std::move(kind)), parameters_(std::move(parameters)), model_(model)
+    Distribution(std::string kind, DistributionParameters parameters, std::shared_ptr<const Model> model)
+        : kind_(std::move(kind)), parameters_(std::move(parameters)), model_(std::move(model))
     {
     }
 
     std::string kind_;
     DistributionParameters parameters_;
-    Model model_;
+    std::shared_ptr<const Model> model_;  // shared by copies: it never changes
 };
 
 }  // namespace dur::host
