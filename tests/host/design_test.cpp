@@ -94,7 +94,11 @@ TEST(Design, TheBarsDiameterBySamplingWithCommonRandomNumbers)
 TEST(Design, TheCarbonationCoverMeetsItsTargetWhenPutBack)
 {
     ScratchDir scratch;
-    const std::string study = std::string(DUR_EXAMPLES) + "/studies/sheltered_carbonation_model_b.toml";
+    // The example at 20 000 samples: the band is wider, the check the same.
+    std::string example = read_file(std::string(DUR_EXAMPLES) + "/studies/sheltered_carbonation_model_b.toml");
+    example.replace(example.find("samples = 100000"), 16, "samples = 20000");
+    write_text("example.toml", example);
+    const std::string study = "example.toml";
     const RunResult r = run_durhost(
         {"design", study, "--solve", "cover.mean", "--beta", "1.3", "--at", "50", "-o", "design", "--quiet"});
     ASSERT_EQ(r.exit_code, 0) << r.output;

@@ -8,6 +8,7 @@ check_report.py DURHOST EXAMPLES_DIR AXIAL_BAR_MODULE WORK_DIR
 Exit 0: every check passed; 1: a check failed (each failure is printed);
 77: Chromium or openpyxl is missing (the test is skipped).
 """
+import concurrent.futures
 import html
 import json
 import math
@@ -90,11 +91,16 @@ document.getElementById('report').onload = function () {{
 """
 
 
+def profile(folder, use):
+    """A profile of its own for each Chromium: two run at once."""
+    return f"--user-data-dir={folder.parent / (folder.name + '-chromium-' + use)}"
+
+
 def rendered(folder):
     probe = folder.parent / (folder.name + "-probe.html")
     probe.write_text(PROBE.format(src=(folder / "report.html").resolve().as_uri()), encoding="utf-8")
-    done = subprocess.run([CHROMIUM, *CHROMIUM_FLAGS, "--virtual-time-budget=10000", "--dump-dom", probe.as_uri()],
-                          capture_output=True, text=True, timeout=120)
+    done = subprocess.run([CHROMIUM, *CHROMIUM_FLAGS, profile(folder, "probe"), "--virtual-time-budget=10000",
+                           "--dump-dom", probe.as_uri()], capture_output=True, text=True, timeout=120)
     found = re.search(r'<pre id="probe">(.*?)</pre>', done.stdout, re.S)
     if not found:
         fail(folder, f"Chromium gave no probe: {done.stderr[-400:]}")
@@ -104,8 +110,9 @@ def rendered(folder):
 
 def pdf_pages(folder):
     pdf = folder.parent / (folder.name + ".pdf")
-    subprocess.run([CHROMIUM, *CHROMIUM_FLAGS, "--no-pdf-header-footer", f"--print-to-pdf={pdf}",
-                    (folder / "report.html").resolve().as_uri()], capture_output=True, timeout=120)
+    subprocess.run([CHROMIUM, *CHROMIUM_FLAGS, profile(folder, "pdf"), "--no-pdf-header-footer",
+                    f"--print-to-pdf={pdf}", (folder / "report.html").resolve().as_uri()],
+                   capture_output=True, timeout=120)
     if not pdf.exists():
         fail(folder, "Chromium printed no PDF")
         return 0
@@ -311,12 +318,16 @@ def main():
             if not all(same(float(cell), float(text)) for cell, text in zip(row, line.split(","))):
                 fail(kept, f"samples sheet row {row} against {line}")
                 break
+    whole = []
     for folder in folders:
         if not (folder / "report.html").exists() or not (folder / "results.xlsx").exists():
             fail(folder, "no report.html or results.xlsx")
             continue
-        pages = check_folder(folder)
-        print(f"{folder.name}: report.html prints on {pages} pages")
+        whole.append(folder)
+    # Two reports at a time: Chromium waits on itself as much as it works.
+    with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
+        for folder, pages in zip(whole, pool.map(check_folder, whole)):
+            print(f"{folder.name}: report.html prints on {pages} pages")
     for f in failures:
         print("FAILED", f)
     return 1 if failures else 0
