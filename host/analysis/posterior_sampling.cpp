@@ -4,12 +4,11 @@
 #include <cmath>
 #include <limits>
 
-#include <boost/math/distributions/normal.hpp>
-
 #include "analysis/reliability_analysis.h"
 #include "platform/parallel.h"
 #include "plugins/failure_rule.h"
 #include "probability/cholesky.h"
+#include "probability/normal.h"
 #include "probability/random_stream.h"
 #include "probability/standard_space.h"
 
@@ -35,12 +34,6 @@ constexpr std::uint64_t resample_streams = 0x5052000000000000ull;
 std::uint64_t stream_of(std::uint64_t base, std::size_t stage, std::size_t particle)
 {
     return base + (static_cast<std::uint64_t>(stage) << 32) + particle;
-}
-
-double standard_normal(RandomStream& stream)
-{
-    static const boost::math::normal_distribution<double> standard;
-    return boost::math::quantile(standard, stream.open_unit());
 }
 
 // The weights of the likelihoods raised to `step`, relative to the

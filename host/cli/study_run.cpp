@@ -9,6 +9,7 @@
 #include "platform/number_text.h"
 #include "plugins/plugin_set.h"
 #include "analysis/evaluation.h"
+#include "analysis/member_simulation.h"
 #include "analysis/reliability_analysis.h"
 #include "sampling/sampler.h"
 #include "analysis/statistics.h"
@@ -82,6 +83,8 @@ StudyRun run_study(const Study& study, const BoundStudy& bound, const StudyRunOp
     std::optional<PosteriorSample> posterior;
     PosteriorFailures posterior_counts;
     const bool weighed = report.sampled && !study.evidence.empty();
+    // A member that cannot be drawn is known before anything runs.
+    const std::unique_ptr<FieldSampler> member_fields = study.member ? member_field_sampler(study) : nullptr;
     {
         // The plug-ins log into the results.
         WorkingDirectory cwd(dir);
@@ -127,6 +130,13 @@ StudyRun run_study(const Study& study, const BoundStudy& bound, const StudyRunOp
             report.reliability = reliability_analysis(study, f, times, progress);
             phase("reliability");
         }
+        if (member_fields) {
+            const MemberSimulation sim = simulate_member(study, *member_fields, f, times, threads, progress);
+            report.member = member_results(study, member_fields->plan(), sim, times);
+            if (!options.keep_samples)
+                report.member->map.clear();
+            phase("member");
+        }
     }
 
     if (report.sampled) {
@@ -170,6 +180,8 @@ StudyRun run_study(const Study& study, const BoundStudy& bound, const StudyRunOp
         report.calls += report.probability->calls;
     for (const ReliabilityAtTime& r : report.reliability)
         report.calls += r.form.calls + (r.has_sorm ? r.sorm.calls : 0) + (r.has_importance ? r.importance.calls : 0);
+    if (report.member)
+        report.calls += report.member->calls;
     // An own model keeps no log that durhost knows of. Measured depths of
     // an initiation-time study are the depth export's, which may keep
     // another log.
@@ -189,6 +201,8 @@ StudyRun run_study(const Study& study, const BoundStudy& bound, const StudyRunOp
     write_curve_csv(dir, report);
     if (options.keep_samples && report.sampled)
         write_samples_csv(dir, study, samples, ev.results);
+    if (report.member && !report.member->map.empty())
+        write_member_map_csv(dir, report);
     phase("csv");
     progress.phase("plotting", 0);
     run.plots = write_plots(dir, report);

@@ -6,6 +6,8 @@
 
 #include <boost/math/distributions/normal.hpp>
 
+#include "probability/random_stream.h"
+
 namespace dur::host {
 
 double reliability_index(double pf)
@@ -42,5 +44,11 @@ double monte_carlo_cov(double p, double n)
 }
 
 double normal_density(double z) { return std::exp(-0.5 * z * z) / std::sqrt(2.0 * M_PI); }
+
+double standard_normal(RandomStream& stream)
+{
+    static const boost::math::normal_distribution<double> standard;
+    return boost::math::quantile(standard, stream.open_unit());
+}
 
 }  // namespace dur::host

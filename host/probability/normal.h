@@ -30,6 +30,10 @@ double monte_carlo_cov(double p, double n);
 // phi(z), the standard normal density.
 double normal_density(double z);
 
+// A draw of the standard normal: its quantile at the stream's next uniform.
+class RandomStream;
+double standard_normal(RandomStream& stream);
+
 }  // namespace dur::host
 
 #endif

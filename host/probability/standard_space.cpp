@@ -21,10 +21,12 @@ constexpr double z_reach = 8.5;
 constexpr unsigned quadrature_points = 64;
 using Quadrature = bm::quadrature::gauss<double, quadrature_points>;
 
-// x of the standard normal z. Above the median through the upper tail's
-// probability Phi(-z): Phi(z) itself rounds to 1 beyond z of about 8.3 and
-// has lost most of its digits well before, which leaves FORM a flat or
-// stepped limit state to search where the design point lies far out.
+}  // namespace
+
+// Above the median through the upper tail's probability Phi(-z): Phi(z)
+// itself rounds to 1 beyond z of about 8.3 and has lost most of its digits
+// well before, which leaves FORM a flat or stepped limit state to search
+// where the design point lies far out.
 double input_at(const Distribution& d, double z)
 {
     static const bm::normal_distribution<double> standard;
@@ -32,8 +34,6 @@ double input_at(const Distribution& d, double z)
         return d.quantile_above(std::max(bm::cdf(standard, -z), 1e-300));
     return d.quantile(std::max(bm::cdf(standard, z), 1e-300));
 }
-
-}  // namespace
 
 StandardSpace::StandardSpace(std::vector<const Distribution*> marginals, const Matrix& copula)
     : marginals_(std::move(marginals))

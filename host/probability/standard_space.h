@@ -12,6 +12,9 @@
 
 namespace dur::host {
 
+// The input x = F^-1(Phi(z)) of the normal score z.
+double input_at(const Distribution& d, double z);
+
 class StandardSpace {
 public:
     // `copula` is the correlation of the z_i (identity for independent

@@ -3,15 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include <boost/math/distributions/normal.hpp>
-
 #include "probability/random_stream.h"
 #include "probability/normal.h"
 
 namespace dur::host {
 namespace {
-
-namespace bm = boost::math;
 
 // Before this many calls an estimate's own coefficient of variation is
 // too rough to stop on.
@@ -27,9 +23,8 @@ public:
     }
     void next(std::vector<double>& u)
     {
-        static const bm::normal_distribution<double> standard;
         for (std::size_t i = 0; i < u.size(); ++i)
-            u[i] = bm::quantile(standard, streams_[i].open_unit());
+            u[i] = standard_normal(streams_[i]);
     }
 
 private:

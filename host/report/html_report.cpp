@@ -9,6 +9,7 @@
 
 #include "analysis/design_method.h"
 #include "platform/atomic_file.h"
+#include "platform/number_text.h"
 #include "platform/utf8_text.h"
 #include "report/evidence_summary.h"
 #include "report/html_text.h"
@@ -131,6 +132,7 @@ public:
         run_section();
         inputs_section();
         answer_section();
+        member_section();
         plots_section();
         details_section();
         warnings_section();
@@ -321,6 +323,69 @@ private:
         out_ << "</section>\n";
     }
 
+    // The member: how it was divided and drawn, when each extent threshold
+    // is exceeded more often than the target allows, and the extent's
+    // spread at the milestones.
+    void member_section()
+    {
+        if (!r_.member)
+            return;
+        const Member& member = *study_.member;
+        const MemberResults& m = *r_.member;
+        const FieldGrid& grid = member.covariance.grid;
+        const bool timed = study_.export_info->kind != ResultKind::limit_state;
+        std::string fields;
+        for (std::size_t i : member.fields)
+            fields += (fields.empty() ? "" : ", ") + std::string(study_.random[i].row.symbol);
+        std::string method = field_method_name(m.plan.method);
+        if (m.plan.method == FieldMethod::circulant)
+            method += " embedding on a periodic grid of " + std::to_string(m.plan.embedding_columns) + " x " +
+                      std::to_string(m.plan.embedding_rows) + " points";
+        if (m.plan.method == FieldMethod::karhunen_loeve)
+            method += " expansion, " + std::to_string(m.plan.terms) + " terms keeping " +
+                      printed("%.4g", 100.0 * m.plan.kept_share) + " % of the variance";
+        out_ << "<section id=\"member\">\n<h2>The member</h2>\n<p>"
+             << printed("%g", member.length) << " m" << (member.width > 0.0 ? " x " + printed("%g", member.width) + " m" : std::string(" (a line)"))
+             << " in " << grid.cells() << " cells of " << printed("%g", grid.spacing) << " m (" << grid.columns
+             << " x " << grid.rows << "); " << escaped(fields) << " vary over it with the "
+             << field_correlation_name(member.covariance.kind) << " correlation of length "
+             << printed("%g", member.covariance.length) << " m, drawn by " << escaped(method) << "; "
+             << m.realisations << " realisations, " << m.calls << " calls. The extent is the share of the cells "
+             << "where corrosion has started.</p>\n";
+        const std::vector<double>& thresholds = member.extent_thresholds;
+        if (timed) {
+            out_ << "<table>\n<tr><th>extent above</th><th>more likely than the target P<sub>f</sub> "
+                 << printed("%.4g", m.target_pf) << " from (years)</th></tr>\n";
+            for (std::size_t j = 0; j < thresholds.size(); ++j) {
+                const std::string key = quoted_number(thresholds[j]);
+                out_ << "<tr>" << text_cell(key)
+                     << figure_cell(m.first_exceeding[j].value_or(NAN), "%g",
+                                    "/member/first_exceeding_target_years/" + key)
+                     << "</tr>\n";
+            }
+            out_ << "</table>\n";
+        }
+        out_ << "<table>\n<tr>" << (timed ? "<th>t (years)</th>" : "")
+             << "<th>mean extent</th><th>sd</th><th>5 %</th><th>50 %</th><th>95 %</th>";
+        for (double x : thresholds)
+            out_ << "<th>P(extent &gt; " << escaped(quoted_number(x)) << ")</th>";
+        out_ << "</tr>\n";
+        for (std::size_t k = 0; k < m.curve.size(); ++k) {
+            const ExtentPoint& p = m.curve[k];
+            if (timed && m.curve.size() > 12 && std::fmod(p.t, 10.0) != 0.0)
+                continue;
+            const std::string at = "/member/extent/" + std::to_string(k);
+            out_ << "<tr>" << (timed ? figure_cell(p.t, "%g", at + "/t_years") : std::string())
+                 << figure_cell(p.extent.mean, "%.4g", at + "/mean") << figure_cell(p.extent.sd, "%.4g", at + "/sd")
+                 << figure_cell(p.extent.q05, "%.4g", at + "/q05") << figure_cell(p.extent.q50, "%.4g", at + "/q50")
+                 << figure_cell(p.extent.q95, "%.4g", at + "/q95");
+            for (std::size_t j = 0; j < thresholds.size(); ++j)
+                out_ << figure_cell(p.exceed[j], "%.4g", at + "/P_exceed/" + quoted_number(thresholds[j]));
+            out_ << "</tr>\n";
+        }
+        out_ << "</table>\n</section>\n";
+    }
+
     void plots_section()
     {
         out_ << "<section id=\"plots\">\n<h2>Plots</h2>\n";
@@ -456,6 +521,10 @@ private:
         if (r_.sampled && r_.histogram.centres.empty())
             warnings.push_back("No result is finite (the agent never reaches the steel in any sample): Pf "
                                "is 0 throughout and there is no histogram.");
+        if (r_.member && r_.member->nan_cells > 0)
+            warnings.push_back("Up to " + std::to_string(r_.member->nan_cells) +
+                               " cells of a realisation of the member gave NaN results; the extent is their share "
+                               "of the others.");
         if (r_.precision && !r_.precision->reached)
             warnings.push_back("The target coefficient of variation was not reached with the samples given.");
         if (r_.probability && study_.target_cov > 0.0 && !r_.sampled && !r_.probability->target_reached)

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "platform/number_text.h"
+
 namespace dur::host {
 namespace {
 
@@ -10,6 +12,7 @@ bool sampled(const StudyReport& r) { return r.sampled; }
 bool form(const StudyReport& r) { return has_form(r); }
 bool sorm(const StudyReport& r) { return has_sorm(r); }
 bool updated(const StudyReport& r) { return r.updated.has_value(); }
+bool member(const StudyReport& r) { return r.member.has_value(); }
 
 std::optional<double> time_of(const StudyReport& r, std::size_t k)
 {
@@ -31,7 +34,13 @@ std::optional<double> updated_value(const StudyReport& r, std::size_t k, double 
     return given(true, r.updated->curve[k].*figure);
 }
 
-const ResultColumn columns[] = {
+struct FixedColumn {
+    const char* name;
+    bool (*present)(const StudyReport&);
+    std::optional<double> (*value)(const StudyReport&, std::size_t row);
+};
+
+const FixedColumn columns[] = {
     {"t_years", always, time_of},
     {"Pf", sampled, [](const StudyReport& r, std::size_t k) { return given(true, r.curve[k].pf); }},
     {"beta", sampled, [](const StudyReport& r, std::size_t k) { return given(true, r.curve[k].beta); }},
@@ -51,25 +60,36 @@ const ResultColumn columns[] = {
      [](const StudyReport& r, std::size_t k) { return updated_value(r, k, &UpdatedCurvePoint::pf); }},
     {"beta_updated", updated,
      [](const StudyReport& r, std::size_t k) { return updated_value(r, k, &UpdatedCurvePoint::beta); }},
+    {"extent_mean", member,
+     [](const StudyReport& r, std::size_t k) { return given(true, r.member->curve[k].extent.mean); }},
+    {"extent_q95", member,
+     [](const StudyReport& r, std::size_t k) { return given(true, r.member->curve[k].extent.q95); }},
 };
 
 }  // namespace
 
-std::vector<const ResultColumn*> result_columns(const StudyReport& report)
+std::vector<ResultColumn> result_columns(const StudyReport& report)
 {
-    std::vector<const ResultColumn*> present;
-    for (const ResultColumn& c : columns)
+    std::vector<ResultColumn> present;
+    for (const FixedColumn& c : columns)
         if (c.present(report))
-            present.push_back(&c);
+            present.push_back({c.name, c.value});
+    if (member(report)) {
+        const std::vector<double>& thresholds = report.study->member->extent_thresholds;
+        for (std::size_t j = 0; j < thresholds.size(); ++j)
+            present.push_back({extent_exceedance_name(thresholds[j]), [j](const StudyReport& r, std::size_t k) {
+                                   return given(true, r.member->curve[k].exceed[j]);
+                               }});
+    }
     return present;
 }
 
 int result_column_number(const StudyReport& report, std::string_view name)
 {
     int number = 0;
-    for (const ResultColumn* c : result_columns(report)) {
+    for (const ResultColumn& c : result_columns(report)) {
         ++number;
-        if (name == c->name)
+        if (name == c.name)
             return number;
     }
     return 0;
@@ -81,5 +101,7 @@ std::size_t result_rows(const StudyReport& report)
         return 0;
     return report.sampled ? report.curve.size() : report.reliability.size();
 }
+
+std::string extent_exceedance_name(double threshold) { return "P_extent_gt_" + quoted_number(threshold); }
 
 }  // namespace dur::host

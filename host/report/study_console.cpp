@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <numeric>
 
+#include "platform/number_text.h"
+
 namespace dur::host {
 
 std::string format_beta(double beta)
@@ -105,6 +107,39 @@ void print_call_warnings(const StudyReport& report)
                     static_cast<unsigned long long>(report.nan_results));
 }
 
+// The member: its extent at the last time, and when each threshold's
+// exceedance passes the target Pf.
+void print_member(const StudyReport& report)
+{
+    if (!report.member)
+        return;
+    const Study& study = *report.study;
+    const MemberResults& m = *report.member;
+    const FieldGrid& grid = study.member->covariance.grid;
+    const ExtentPoint& last = m.curve.back();
+    const bool timed = study.export_info->kind != ResultKind::limit_state;
+    std::printf("member: %zu x %zu cells, %zu realisations (%s)\n", grid.columns, grid.rows, m.realisations,
+                field_method_name(m.plan.method));
+    std::printf("extent%s: mean %.4g, sd %.4g, 95 %% of realisations at most %.4g\n",
+                timed ? (" at " + format_number(last.t) + " years").c_str() : "", last.extent.mean, last.extent.sd,
+                last.extent.q95);
+    const std::vector<double>& thresholds = study.member->extent_thresholds;
+    for (std::size_t j = 0; j < thresholds.size(); ++j) {
+        if (!timed)
+            std::printf("P(extent > %g) = %.4g\n", thresholds[j], last.exceed[j]);
+        else if (m.first_exceeding[j])
+            std::printf("P(extent > %g) exceeds the target Pf %.4g at t = %g years\n", thresholds[j], m.target_pf,
+                        *m.first_exceeding[j]);
+        else
+            std::printf("P(extent > %g) stays below the target Pf %.4g up to t = %g years\n", thresholds[j],
+                        m.target_pf, last.t);
+    }
+    if (m.nan_cells > 0)
+        std::printf("warning: up to %llu cells of a realisation gave NaN results; the extent is their share of the "
+                    "others\n",
+                    static_cast<unsigned long long>(m.nan_cells));
+}
+
 }  // namespace
 
 void print_console_summary(const StudyReport& report, const std::vector<double>& times, const std::string& plots)
@@ -145,6 +180,7 @@ void print_console_summary(const StudyReport& report, const std::vector<double>&
         } else if (form) {
             std::printf("warning: FORM did not converge; no FORM result is given\n");
         }
+        print_member(report);
         print_call_warnings(report);
         std::printf("results: %s\n%s\n", report.folder.c_str(), plots.c_str());
         return;
@@ -206,6 +242,7 @@ void print_console_summary(const StudyReport& report, const std::vector<double>&
                         outside, report.reliability.size());
     }
     print_updated(report);
+    print_member(report);
     print_call_warnings(report);
     std::printf("results: %s\n%s\n", report.folder.c_str(), plots.c_str());
 }

@@ -12,6 +12,8 @@
 #include "platform/number_text.h"
 #include "platform/run_program.h"
 #include "report/evidence_summary.h"
+#include "report/gnuplot_script.h"
+#include "report/member_plots.h"
 #include "report/html_text.h"
 #include "report/result_columns.h"
 
@@ -22,20 +24,6 @@ namespace {
 // -6 to 8 (beyond, sampled indices tell nothing).
 constexpr double beta_axis_floor = -6.0;
 constexpr double beta_axis_ceiling = 8.0;
-
-// Colours that stay apart in grey scale: a dark blue and a light orange.
-constexpr const char* dark_colour = "#1f3b73";
-constexpr const char* light_colour = "#f0a04b";
-
-const char* const svg_terminal = "set encoding utf8\nset terminal svg size 900,560 dynamic background rgb 'white' "
-                                 "font 'sans,13'\n";
-const char* const png_terminal = "set terminal pngcairo size 1350,840 background rgb 'white' font 'sans,13'\n";
-
-// Ends a script: the SVG is drawn, then the same plot again as PNG.
-std::string both_images(const std::string& name)
-{
-    return "unset output\n" + std::string(png_terminal) + "set output '" + name + ".png.partial'\nreplot\nunset output\n";
-}
 
 std::string file_text(const std::filesystem::path& file)
 {
@@ -62,37 +50,6 @@ bool png_complete(const std::filesystem::path& file)
 }
 
 void write_text(const std::filesystem::path& file, const std::string& text) { write_file_atomically(file, text); }
-
-// A text in a gnuplot script: a double-quoted string, its backslashes and
-// quotes escaped, so that no name (an own model's export) ends the string
-// and is read as a command.
-std::string gnuplot_string(const std::string& text)
-{
-    std::string quoted = "\"";
-    for (const char c : text) {
-        if (c == '\\' || c == '"')
-            quoted += '\\';
-        if (c == '\n' || c == '\r')
-            quoted += ' ';
-        else
-            quoted += c;
-    }
-    return quoted + "\"";
-}
-
-// A label in a data file that gnuplot reads by columns: as it is where it
-// is one word, else in double quotes (which such a label cannot contain).
-std::string data_label(const std::string& label)
-{
-    const bool word = !label.empty() && label.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
-                                                                "0123456789_.-+") == std::string::npos;
-    if (word)
-        return label;
-    std::string quoted = "\"";
-    for (const char c : label)
-        quoted += c == '"' ? '\'' : c == '\n' || c == '\r' ? ' ' : c;
-    return quoted + "\"";
-}
 
 // The range of the beta axis, from every index the plot draws.
 std::pair<double, double> beta_axis(const StudyReport& r)
@@ -362,6 +319,17 @@ const PlotKind plot_kinds[] = {
          return std::string("Each input fitted to data: a histogram of the data, as a density, and the fitted "
                             "distribution's density.");
      }},
+    {"extent", has_member_curve, write_extent_plot,
+     [](const StudyReport&) {
+         return std::string("Extent of corrosion over the member, the share of its cells where corrosion has "
+                            "started: the mean, the median and the band of 90 % of the realisations.");
+     }},
+    {"exceedance", has_member_curve, write_exceedance_plot,
+     [](const StudyReport&) {
+         return std::string("Probability that the extent exceeds each threshold, against the target "
+                            "P<sub>f</sub>.");
+     }},
+    {"member_map", has_member_map, write_member_map_plot, member_map_caption},
     // Without random inputs there is nothing to rank.
     {"sensitivity", [](const StudyReport& r) { return !r.sensitivity.empty(); }, write_sensitivity,
      [](const StudyReport& r) {

@@ -201,7 +201,102 @@ Json updated_json(const StudyReport& r)
     return j;
 }
 
+// What the member's map holds, by result kind.
+const char* map_value_name(ResultKind kind)
+{
+    switch (kind) {
+    case ResultKind::depth:
+        return "first_failed_years";
+    case ResultKind::initiation_time:
+        return "initiation_years";
+    case ResultKind::limit_state:
+        break;
+    }
+    return "g";
+}
+
+Json member_json(const StudyReport& r)
+{
+    const Study& study = *r.study;
+    const Member& member = *study.member;
+    const MemberResults& m = *r.member;
+    const FieldGrid& grid = member.covariance.grid;
+    const bool timed = study.export_info->kind != ResultKind::limit_state;
+    Json fields = Json::array();
+    for (std::size_t i : member.fields)
+        fields.push_back(study.random[i].row.symbol);
+    Json method = {{"name", field_method_name(m.plan.method)}};
+    switch (m.plan.method) {
+    case FieldMethod::cholesky:
+        break;
+    case FieldMethod::circulant:
+        method["embedding"] = {m.plan.embedding_columns, m.plan.embedding_rows};
+        break;
+    case FieldMethod::karhunen_loeve:
+        method["terms"] = m.plan.terms;
+        method["kept_variance"] = json_number(m.plan.kept_share);
+        method["asked_variance"] = member.covariance.kl_share;
+        break;
+    }
+    Json extent = Json::array();
+    for (const ExtentPoint& p : m.curve) {
+        Json entry = timed ? Json{{"t_years", p.t}} : Json::object();
+        entry.update({{"mean", json_number(p.extent.mean)},
+                      {"sd", json_number(p.extent.sd)},
+                      {"q05", json_number(p.extent.q05)},
+                      {"q50", json_number(p.extent.q50)},
+                      {"q95", json_number(p.extent.q95)},
+                      {"realisations", p.extent.count}});
+        Json exceed = Json::object();
+        for (std::size_t j = 0; j < member.extent_thresholds.size(); ++j)
+            exceed[quoted_number(member.extent_thresholds[j])] = json_number(p.exceed[j]);
+        entry["P_exceed"] = exceed;
+        extent.push_back(entry);
+    }
+    Json j = {{"length", member.length},
+              {"width", member.width},
+              {"cell", grid.spacing},
+              {"columns", grid.columns},
+              {"rows", grid.rows},
+              {"cells", grid.cells()},
+              {"fields", fields},
+              {"correlation", field_correlation_name(member.covariance.kind)},
+              {"correlation_length", member.covariance.length},
+              {"realisations", m.realisations},
+              {"field_method", method},
+              {"extent_thresholds", member.extent_thresholds},
+              {"target_Pf", json_number(m.target_pf)},
+              {"extent", extent}};
+    if (timed) {
+        Json first = Json::object();
+        for (std::size_t t = 0; t < member.extent_thresholds.size(); ++t)
+            first[quoted_number(member.extent_thresholds[t])] =
+                m.first_exceeding[t] ? Json(*m.first_exceeding[t]) : Json(nullptr);
+        j["first_exceeding_target_years"] = first;
+    }
+    j["calls"] = m.calls;
+    j["nan_cells"] = m.nan_cells;
+    if (!m.map.empty())
+        j["map"] = {{"file", "member_map.csv"}, {"value", map_value_name(study.export_info->kind)}};
+    return j;
+}
+
 }  // namespace
+
+void write_member_map_csv(const std::filesystem::path& dir, const StudyReport& r)
+{
+    const FieldGrid& grid = r.study->member->covariance.grid;
+    const std::vector<double>& map = r.member->map;
+    std::ostringstream out;
+    out << "x_m,y_m," << map_value_name(r.study->export_info->kind) << '\n';
+    for (std::size_t c = 0; c < map.size(); ++c) {
+        const double x = (static_cast<double>(c % grid.columns) + 0.5) * grid.spacing;
+        const double y = (static_cast<double>(c / grid.columns) + 0.5) * grid.spacing;
+        out << format_number(x) << ',' << format_number(y) << ','
+            << (std::isnan(map[c]) ? std::string() : format_number(map[c])) << '\n';
+    }
+    write_text(dir / "member_map.csv", out.str());
+}
 
 void write_summary_json(const std::filesystem::path& dir, const StudyReport& r)
 {
@@ -262,6 +357,8 @@ void write_summary_json(const std::filesystem::path& dir, const StudyReport& r)
     }
     if (r.updated)
         summary["updated"] = updated_json(r);
+    if (r.member)
+        summary["member"] = member_json(r);
     summary["calls"] = {{"evaluations", r.calls},
                         {"reporting_calls", r.reporting_calls},
                         {"nan_results", r.nan_results},
@@ -321,14 +418,14 @@ void write_curve_csv(const std::filesystem::path& dir, const StudyReport& r)
 {
     if (r.study->export_info->kind == ResultKind::limit_state)
         return;  // one Pf, in summary.json
-    const std::vector<const ResultColumn*> columns = result_columns(r);
+    const std::vector<ResultColumn> columns = result_columns(r);
     std::ostringstream out;
     for (std::size_t c = 0; c < columns.size(); ++c)
-        out << (c ? "," : "") << columns[c]->name;
+        out << (c ? "," : "") << columns[c].name;
     out << '\n';
     for (std::size_t k = 0; k < result_rows(r); ++k) {
         for (std::size_t c = 0; c < columns.size(); ++c) {
-            const std::optional<double> v = columns[c]->value(r, k);
+            const std::optional<double> v = columns[c].value(r, k);
             out << (c ? "," : "") << (v ? format_number(*v) : std::string());
         }
         out << '\n';

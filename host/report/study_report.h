@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/member_statistics.h"
 #include "analysis/reliability_analysis.h"
 #include "report/run_identity.h"
 #include "sampling/sampler.h"
@@ -68,6 +69,8 @@ struct StudyReport {
     std::optional<RunIdentity> identity;
     std::optional<DesignSummary> design;
     std::vector<std::string> plots;  // those drawn, by name
+    // A [member]'s extent of corrosion.
+    std::optional<MemberResults> member;
 };
 
 // Whether the report carries FORM results, and SORM results.
@@ -87,6 +90,8 @@ std::size_t sorm_outside_domain(const StudyReport& report);
 void write_summary_json(const std::filesystem::path& dir, const StudyReport& report);
 void write_design_json(const std::filesystem::path& dir, const DesignSummary& design);
 void write_curve_csv(const std::filesystem::path& dir, const StudyReport& report);
+// One realisation of a member, cell by cell: member_map.csv.
+void write_member_map_csv(const std::filesystem::path& dir, const StudyReport& report);
 void write_samples_csv(const std::filesystem::path& dir, const Study& study, const SampleSet& samples,
                        const Ordering& results);
 

@@ -10,6 +10,7 @@
 #include "platform/host_error.h"
 #include "platform/utf8_text.h"
 #include "report/reliability_figures.h"
+#include "platform/number_text.h"
 #include "report/result_columns.h"
 #include "sampling/sample_reader.h"
 
@@ -187,15 +188,15 @@ void curve_sheet(lxw_workbook* book, lxw_format* bold, const StudyReport& r)
 {
     Sheet s(book, "curve", bold);
     s.widths(10, 14);
-    const std::vector<const ResultColumn*> columns = result_columns(r);
+    const std::vector<ResultColumn> columns = result_columns(r);
     std::vector<std::string> titles;
     titles.reserve(columns.size());
-    for (const ResultColumn* c : columns)
-        titles.emplace_back(c->name);
+    for (const ResultColumn& c : columns)
+        titles.emplace_back(c.name);
     s.header(titles);
     for (std::size_t k = 0; k < result_rows(r); ++k) {
         for (std::size_t c = 0; c < columns.size(); ++c)
-            s.number(c, columns[c]->value(r, k).value_or(NAN));
+            s.number(c, columns[c].value(r, k).value_or(NAN));
         s.next_row();
     }
 }
@@ -309,6 +310,59 @@ void updated_sheet(lxw_workbook* book, lxw_format* bold, const StudyReport& r)
     }
 }
 
+// The member as summary.json gives it, then the extent at every time.
+void member_sheet(lxw_workbook* book, lxw_format* bold, const StudyReport& r)
+{
+    const Member& member = *r.study->member;
+    const MemberResults& m = *r.member;
+    const FieldGrid& grid = member.covariance.grid;
+    const bool timed = r.study->export_info->kind != ResultKind::limit_state;
+    Sheet s(book, "member", bold);
+    s.widths(34, 14);
+    s.header({"what", "value", "in summary.json"});
+    s.entry("length (m)", member.length, "/member/length");
+    s.entry("width (m)", member.width, "/member/width");
+    s.entry("cell (m)", grid.spacing, "/member/cell");
+    s.entry("cells", static_cast<double>(grid.cells()), "/member/cells");
+    s.entry("correlation", field_correlation_name(member.covariance.kind), "/member/correlation");
+    s.entry("correlation length (m)", member.covariance.length, "/member/correlation_length");
+    s.entry("realisations", static_cast<double>(m.realisations), "/member/realisations");
+    s.entry("fields drawn by", field_method_name(m.plan.method), "/member/field_method/name");
+    if (m.plan.method == FieldMethod::karhunen_loeve) {
+        s.entry("expansion terms", static_cast<double>(m.plan.terms), "/member/field_method/terms");
+        s.entry("variance kept", m.plan.kept_share, "/member/field_method/kept_variance");
+    }
+    s.entry("target Pf", m.target_pf, "/member/target_Pf");
+    if (timed)
+        for (std::size_t j = 0; j < member.extent_thresholds.size(); ++j) {
+            const std::string key = quoted_number(member.extent_thresholds[j]);
+            if (m.first_exceeding[j])
+                s.entry("P(extent > " + key + ") > target Pf from (years)", *m.first_exceeding[j],
+                        "/member/first_exceeding_target_years/" + key);
+            else
+                s.entry("P(extent > " + key + ") > target Pf from (years)", "never on the grid",
+                        "/member/first_exceeding_target_years/" + key);
+        }
+    s.entry("calls", static_cast<double>(m.calls), "/member/calls");
+    s.next_row();
+    std::vector<std::string> titles = {"t_years", "extent_mean", "extent_sd", "extent_q05", "extent_q50",
+                                       "extent_q95"};
+    for (double x : member.extent_thresholds)
+        titles.push_back(extent_exceedance_name(x));
+    s.header(titles);
+    for (const ExtentPoint& p : m.curve) {
+        s.number(0, timed ? p.t : NAN);
+        s.number(1, p.extent.mean);
+        s.number(2, p.extent.sd);
+        s.number(3, p.extent.q05);
+        s.number(4, p.extent.q50);
+        s.number(5, p.extent.q95);
+        for (std::size_t j = 0; j < p.exceed.size(); ++j)
+            s.number(6 + j, p.exceed[j]);
+        s.next_row();
+    }
+}
+
 void design_sheet(lxw_workbook* book, lxw_format* bold, const DesignSummary& d)
 {
     Sheet s(book, "design", bold);
@@ -383,6 +437,8 @@ void write_workbook(const std::filesystem::path& dir, const StudyReport& r, cons
                 method_sheet(book, bold, r, method);
         if (r.updated)
             updated_sheet(book, bold, r);
+        if (r.member)
+            member_sheet(book, bold, r);
         if (r.design)
             design_sheet(book, bold, *r.design);
         if (samples != nullptr && results != nullptr)

@@ -34,7 +34,7 @@ constexpr std::size_t min_correlated_samples = 10;
 const char* const top_keys[] = {"export",   "model",    "samples",     "method",   "seed",
                                 "target_beta", "time", "inputs",      "correlation", "analysis",
                                 "target_cov", "evidence", "evidence_file", "evidence_sd", "updating",
-                                "posterior_samples"};
+                                "posterior_samples", "member"};
 
 // "export or [model], samples, ...": a study names one of the first two.
 std::string top_key_list()
@@ -73,6 +73,8 @@ public:
         read_correlations();
         read_evidence();
         read_updating();
+        if (const toml::node* n = root_.get("member"))
+            study_.member = read_member_table(*n, study_);
         return std::move(study_);
     }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "probability/distribution_fit.h"
 #include "study/analyses.h"
 #include "study/evidence.h"
+#include "study/member.h"
 #include "probability/sampling_method.h"
 
 namespace dur::host {
@@ -95,6 +97,8 @@ struct Study {
     UpdatingMethod updating = UpdatingMethod::automatic;
     std::size_t posterior_samples = 0;  // 0: the smaller of samples and 100 000
     const ExportInfo* depth_export = nullptr;  // what measured depths are compared with
+    // A member over which some inputs vary: the extent of corrosion too.
+    std::optional<Member> member;
 
     // The random input at a 1-based position of the layout; null for a
     // deterministic one.

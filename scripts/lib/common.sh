@@ -8,7 +8,7 @@ say() { printf '\n==> %s\n' "$*" >&2; }
 # Packages that every build needs, and those of each optional part.
 NATIVE_PACKAGES=(cmake ninja-build g++ googletest libgtest-dev libbenchmark-dev binutils python3)
 HOST_PACKAGES=(libtomlplusplus-dev libcli11-dev libboost-math-dev nlohmann-json3-dev libxlsxwriter-dev pkg-config
-               gnuplot-nox)
+               gnuplot-nox libfftw3-dev liblapack-dev)
 # What the test of the report opens it with.
 REPORT_TEST_PACKAGES=(chromium python3-openpyxl)
 CHECK_PACKAGES=(clang clang-tidy cppcheck libclang-rt-14-dev time)

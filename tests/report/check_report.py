@@ -135,6 +135,7 @@ def check_html(folder, summary, design):
     if page is None:
         return
     expected = ALWAYS + (["details"] if "form" in summary or "updated" in summary else [])
+    expected += ["member"] if "member" in summary else []
     for section in expected:
         if section not in page["sections"]:
             fail(folder, f"no section {section} in {page['sections']}")
@@ -179,6 +180,7 @@ def check_workbook(folder, summary, design):
     expected = ["summary", "inputs"] + (["curve"] if "curve" in summary or "form" in summary and
                                           summary["study"]["result"] != "limit state" else [])
     expected += (["form"] if "form" in summary else []) + (["updated"] if "updated" in summary else [])
+    expected += ["member"] if "member" in summary else []
     expected += ["design"] if design is not None else []
     # SORM and importance sampling: a sheet each, with summary.json's figures.
     methods = [key for key in ("sorm", "importance_sampling") if key in summary]
@@ -187,7 +189,7 @@ def check_workbook(folder, summary, design):
         if name not in names:
             fail(folder, f"results.xlsx has no sheet {name} ({names})")
     # Key-value sheets: each figure beside where the JSON holds it.
-    for name, source in (("summary", summary), ("updated", summary), ("design", design)):
+    for name, source in (("summary", summary), ("updated", summary), ("member", summary), ("design", design)):
         if name not in names or source is None:
             continue
         for row in book[name].iter_rows(min_row=2, values_only=True):
@@ -213,11 +215,31 @@ def check_workbook(folder, summary, design):
                     fail(folder, f"curve row {k} {column}: {entry[column]} against {point[column]}")
             if "beta_form" in entry and not same(cell_number(entry["beta_form"]), summary["form"][k]["beta"]):
                 fail(folder, f"curve row {k} beta_form: {entry['beta_form']}")
+            if "extent_mean" in entry:
+                extent = summary["member"]["extent"][k]
+                thresholds = [f"P_extent_gt_{x}" for x in extent["P_exceed"]]
+                if [c for c in header if c.startswith("P_extent_gt_")] != thresholds:
+                    fail(folder, f"curve columns {header} against the thresholds {list(extent['P_exceed'])}")
+                if not (same(cell_number(entry["extent_mean"]), extent["mean"]) and
+                        same(cell_number(entry["extent_q95"]), extent["q95"]) and
+                        all(same(cell_number(entry[f"P_extent_gt_{x}"]), p) for x, p in extent["P_exceed"].items())):
+                    fail(folder, f"curve row {k} extent: {entry} against {extent}")
             if "Pf_updated" in entry:
                 updated = summary["updated"]["curve"][k]
                 if not (same(cell_number(entry["Pf_updated"]), updated["Pf"]) and
                         same(cell_number(entry["beta_updated"]), updated["beta"])):
                     fail(folder, f"curve row {k} updated: {entry['Pf_updated']}, {entry['beta_updated']}")
+    if "member" in names:
+        rows = list(book["member"].iter_rows(values_only=True))
+        start = next(i for i, row in enumerate(rows) if row[0] == "t_years")
+        extent = summary["member"]["extent"]
+        if len(rows) - start - 1 != len(extent):
+            fail(folder, f"member sheet: {len(rows) - start - 1} rows of the extent, summary.json {len(extent)}")
+        for row, point in zip(rows[start + 1:], extent):
+            figures = [point.get("t_years"), point["mean"], point["sd"], point["q05"], point["q50"], point["q95"]]
+            figures += list(point["P_exceed"].values())
+            if not all(same(cell_number(cell), truth) for cell, truth in zip(row, figures)):
+                fail(folder, f"member sheet row {row} against {point}")
     if "inputs" in names:
         for row in list(book["inputs"].iter_rows(values_only=True))[1:]:
             symbol = row[0]
@@ -298,7 +320,9 @@ def main():
     folders = []
     for study in studies:
         folder = work / (study.stem + "-results")
-        run([durhost, "study", str(study), "-o", str(folder), "--quiet"], work)
+        # A member's map of one realisation is drawn only for kept samples.
+        keep = ["--keep-samples"] if study.stem == "deck_spray_extent" else []
+        run([durhost, "study", str(study), "-o", str(folder), "--quiet"] + keep, work)
         folders.append(folder)
     design = work / "marine-cover-design"
     run([durhost, "design", str(Path(examples, "studies", "marine_spray_chloride.toml")), "--solve", "cover.mean",

@@ -43,3 +43,11 @@ double MODEL_EXPORT nan_below_zero(uint32_t unused, double *x)
     (void)unused;
     return x[0] < 0.0 ? NAN : x[0] - 1.0;
 }
+
+/* A cover against a depth that is its second input: the cell fails where
+ * the cover is at most the depth; x = {cover, depth}. */
+double MODEL_EXPORT cover_margin(uint32_t unused, double *x)
+{
+    (void)unused;
+    return x[0] - x[1];
+}

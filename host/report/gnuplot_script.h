@@ -1,0 +1,33 @@
+// What every gnuplot script of a study shares: its colours, its two
+// terminals, and user text made safe inside a script or a data file.
+#ifndef HOST_REPORT_GNUPLOT_SCRIPT_H
+#define HOST_REPORT_GNUPLOT_SCRIPT_H
+
+#include <string>
+
+namespace dur::host {
+
+// Colours that stay apart in grey scale: a dark blue and a light orange.
+inline constexpr const char* dark_colour = "#1f3b73";
+inline constexpr const char* light_colour = "#f0a04b";
+
+inline constexpr const char* svg_terminal =
+    "set encoding utf8\nset terminal svg size 900,560 dynamic background rgb 'white' font 'sans,13'\n";
+inline constexpr const char* png_terminal =
+    "set terminal pngcairo size 1350,840 background rgb 'white' font 'sans,13'\n";
+
+// Ends a script: the SVG is drawn, then the same plot again as PNG.
+std::string both_images(const std::string& name);
+
+// A text in a gnuplot script: a double-quoted string, its backslashes and
+// quotes escaped, so that no name (an own model's export) ends the string
+// and is read as a command.
+std::string gnuplot_string(const std::string& text);
+
+// A label in a data file that gnuplot reads by columns: as it is where it
+// is one word, else in double quotes (which such a label cannot contain).
+std::string data_label(const std::string& label);
+
+}  // namespace dur::host
+
+#endif
