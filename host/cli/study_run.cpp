@@ -10,6 +10,8 @@
 #include "plugins/plugin_set.h"
 #include "analysis/evaluation.h"
 #include "analysis/member_simulation.h"
+#include "analysis/sobol_analysis.h"
+#include "analysis/subset_analysis.h"
 #include "analysis/reliability_analysis.h"
 #include "sampling/sampler.h"
 #include "analysis/statistics.h"
@@ -130,6 +132,10 @@ StudyRun run_study(const Study& study, const BoundStudy& bound, const StudyRunOp
             report.reliability = reliability_analysis(study, f, times, progress);
             phase("reliability");
         }
+        if (study.analyses.subset) {
+            report.subset = subset_analysis(study, f, times, threads, progress);
+            phase("subset");
+        }
         if (member_fields) {
             const MemberSimulation sim = simulate_member(study, *member_fields, f, times, threads, progress);
             report.member = member_results(study, member_fields->plan(), sim, times);
@@ -176,12 +182,33 @@ StudyRun run_study(const Study& study, const BoundStudy& bound, const StudyRunOp
                 ProbabilityEstimate{c.pf, c.beta, c.cov, c.pf_low, c.pf_high, ev.calls, false};
         }
     }
+    if (study.analyses.sobol) {
+        // At the time asked for, else where beta crosses the target (the
+        // sampled crossing, or FORM's), else at the end of the grid.
+        double at = times.back();
+        if (limit_state)
+            at = 0.0;
+        else if (study.sobol.at)
+            at = *study.sobol.at;
+        else if (report.first_below_target)
+            at = *report.first_below_target;
+        else if (const ReliabilityAtTime* shown = shown_design_point(report);
+                 shown != nullptr && shown->form.beta < study.target_beta)
+            at = shown->t;
+        WorkingDirectory cwd(dir);
+        report.sobol = sobol_analysis(study, f, at, threads, progress);
+        phase("sobol");
+    }
     if (to_precision)
         report.calls += report.probability->calls;
     for (const ReliabilityAtTime& r : report.reliability)
         report.calls += r.form.calls + (r.has_sorm ? r.sorm.calls : 0) + (r.has_importance ? r.importance.calls : 0);
     if (report.member)
         report.calls += report.member->calls;
+    if (report.sobol)
+        report.calls += report.sobol->calls;
+    for (const SubsetAtTime& s : report.subset)
+        report.calls += s.result.calls;
     // An own model keeps no log that durhost knows of. Measured depths of
     // an initiation-time study are the depth export's, which may keep
     // another log.

@@ -13,6 +13,7 @@
 #include "platform/utf8_text.h"
 #include "report/evidence_summary.h"
 #include "report/html_text.h"
+#include "report/sobol_plot.h"
 #include "report/study_plots.h"
 
 namespace dur::host {
@@ -399,11 +400,15 @@ private:
 
     void details_section()
     {
-        if (!has_form(r_) && !r_.updated)
+        if (!has_form(r_) && !r_.updated && !r_.sobol && r_.subset.empty())
             return;
         out_ << "<section id=\"details\">\n<h2>Details</h2>\n";
         if (has_form(r_))
             form_details();
+        if (r_.sobol)
+            sobol_details();
+        if (!r_.subset.empty())
+            subset_details();
         if (r_.updated)
             updated_details();
         out_ << "</section>\n";
@@ -444,6 +449,59 @@ private:
                  << printed("%.4g", shown->importance.pf) << ", β = " << printed("%.4f", shown->importance.beta)
                  << ", coefficient of variation " << printed("%.3f", shown->importance.cov) << " from "
                  << shown->importance.calls << " calls.</p>\n";
+    }
+
+    void sobol_details()
+    {
+        const SobolResult& s = *r_.sobol;
+        out_ << "<h3>Sobol indices</h3>\n<p>Pick-freeze design of " << study_.sobol.samples << " samples ("
+             << s.calls << " calls), " << sobol_estimator_name(study_.sobol.estimator) << "'s estimator, "
+             << study_.sobol.bootstrap << " bootstrap resamples for the 95 % intervals"
+             << (s.grouped ? "; inputs that the study correlates are indexed as one group (Jacques, Lavergne and "
+                             "Devictor 2006)"
+                           : "")
+             << ".</p>\n";
+        const std::pair<const SobolOutput*, const char*> outputs[] = {{&s.result, "/sobol/result"},
+                                                                     {&s.failure, "/sobol/failure"}};
+        for (const auto& [o, where] : outputs) {
+            out_ << "<table>\n<tr><th>" << escaped("of " + o->of)
+                 << "</th><th>first order</th><th>95 % interval</th><th>total</th><th>95 % interval</th></tr>\n";
+            for (std::size_t g = 0; g < o->indices.size(); ++g) {
+                const SobolIndex& index = o->indices[g];
+                const std::string at = std::string(where) + "/indices/" + std::to_string(g);
+                out_ << "<tr>" << text_cell(sobol_group_name(study_, index))
+                     << figure_cell(index.first, "%.3f", at + "/first") << "<td class=\"n\">"
+                     << printed("%.3f", index.first_low) << " to " << printed("%.3f", index.first_high) << "</td>"
+                     << figure_cell(index.total, "%.3f", at + "/total") << "<td class=\"n\">"
+                     << printed("%.3f", index.total_low) << " to " << printed("%.3f", index.total_high)
+                     << "</td></tr>\n";
+            }
+            out_ << "</table>\n";
+        }
+    }
+
+    void subset_details()
+    {
+        const bool timed = study_.export_info->kind != ResultKind::limit_state;
+        out_ << "<h3>Subset simulation</h3>\n<p>" << study_.subset.samples << " samples a level, p<sub>0</sub> = "
+             << printed("%g", study_.subset.p0) << ", at most " << study_.subset.max_levels
+             << " levels; the coefficient of variation by Au and Beck's formula, which leaves out the correlation "
+                "between levels.</p>\n<table>\n<tr>"
+             << (timed ? "<th>t (years)</th>" : "")
+             << "<th>P<sub>f</sub></th><th>β</th><th>CoV</th><th>levels</th><th>calls</th></tr>\n";
+        for (std::size_t k = 0; k < r_.subset.size(); ++k) {
+            const SubsetAtTime& at = r_.subset[k];
+            if (timed && r_.subset.size() > 12 && std::fmod(at.t, 10.0) != 0.0)
+                continue;
+            const std::string p = timed ? "/subset/" + std::to_string(k) : std::string("/subset");
+            const SubsetResult& s = at.result;
+            out_ << "<tr>" << (timed ? figure_cell(at.t, "%g", p + "/t_years") : std::string())
+                 << figure_cell(s.finished ? s.pf : NAN, "%.4g", p + "/Pf")
+                 << figure_cell(s.finished ? s.beta : NAN, "%.3f", p + "/beta")
+                 << figure_cell(s.finished ? s.cov : NAN, "%.3f", p + "/cov") << "<td class=\"n\">"
+                 << s.levels.size() << "</td><td class=\"n\">" << s.calls << "</td></tr>\n";
+        }
+        out_ << "</table>\n";
     }
 
     void updated_details()
@@ -521,6 +579,15 @@ private:
         if (r_.sampled && r_.histogram.centres.empty())
             warnings.push_back("No result is finite (the agent never reaches the steel in any sample): Pf "
                                "is 0 throughout and there is no histogram.");
+        std::size_t unfinished = 0;
+        for (const SubsetAtTime& at : r_.subset)
+            unfinished += !at.result.finished;
+        if (unfinished > 0)
+            warnings.push_back("Subset simulation did not reach failure at " + std::to_string(unfinished) + " of " +
+                               std::to_string(r_.subset.size()) + " times; no Pf is given there.");
+        if (r_.sobol && !(r_.sobol->failure.variance > 0.0))
+            warnings.push_back("The failure indicator does not vary over the Sobol design: its indices are "
+                               "undefined.");
         if (r_.member && r_.member->nan_cells > 0)
             warnings.push_back("Up to " + std::to_string(r_.member->nan_cells) +
                                " cells of a realisation of the member gave NaN results; the extent is their share "

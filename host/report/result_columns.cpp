@@ -13,6 +13,7 @@ bool form(const StudyReport& r) { return has_form(r); }
 bool sorm(const StudyReport& r) { return has_sorm(r); }
 bool updated(const StudyReport& r) { return r.updated.has_value(); }
 bool member(const StudyReport& r) { return r.member.has_value(); }
+bool subset(const StudyReport& r) { return !r.subset.empty(); }
 
 std::optional<double> time_of(const StudyReport& r, std::size_t k)
 {
@@ -60,6 +61,11 @@ const FixedColumn columns[] = {
      [](const StudyReport& r, std::size_t k) { return updated_value(r, k, &UpdatedCurvePoint::pf); }},
     {"beta_updated", updated,
      [](const StudyReport& r, std::size_t k) { return updated_value(r, k, &UpdatedCurvePoint::beta); }},
+    {"beta_subset", subset,
+     [](const StudyReport& r, std::size_t k) {
+         const SubsetResult& s = r.subset[k].result;
+         return given(s.finished, s.beta);
+     }},
     {"extent_mean", member,
      [](const StudyReport& r, std::size_t k) { return given(true, r.member->curve[k].extent.mean); }},
     {"extent_q95", member,

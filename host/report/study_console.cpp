@@ -107,6 +107,50 @@ void print_call_warnings(const StudyReport& report)
                     static_cast<unsigned long long>(report.nan_results));
 }
 
+// Sobol indices of the result, largest total first, and subset
+// simulation's Pf where it ran.
+void print_sobol_and_subset(const StudyReport& report)
+{
+    const Study& study = *report.study;
+    if (report.sobol) {
+        const SobolOutput& o = report.sobol->result;
+        std::vector<const SobolIndex*> order;
+        for (const SobolIndex& index : o.indices)
+            order.push_back(&index);
+        std::stable_sort(order.begin(), order.end(), [](const SobolIndex* a, const SobolIndex* b) {
+            return (std::isnan(a->total) ? -1.0 : a->total) > (std::isnan(b->total) ? -1.0 : b->total);
+        });
+        std::printf("Sobol indices of %s (%s, %zu samples), first order / total:\n", o.of.c_str(),
+                    sobol_estimator_name(study.sobol.estimator), study.sobol.samples);
+        for (const SobolIndex* index : order) {
+            std::string name;
+            for (std::size_t j : index->inputs)
+                name += (name.empty() ? "" : "+") + std::string(study.random[j].row.symbol);
+            std::printf("  %-16s %7.3f  %7.3f\n", name.c_str(), index->first, index->total);
+        }
+        if (report.sobol->grouped)
+            std::printf("  (inputs that the study correlates are indexed as one group)\n");
+    }
+    if (report.subset.empty())
+        return;
+    const bool timed = study.export_info->kind != ResultKind::limit_state;
+    const SubsetAtTime& last = report.subset.back();
+    if (last.result.finished)
+        std::printf("subset simulation%s: Pf = %.6g, beta = %.4f, CoV %.3f from %llu calls in %zu levels\n",
+                    timed ? (" at " + format_number(last.t) + " years").c_str() : "", last.result.pf,
+                    last.result.beta, last.result.cov, static_cast<unsigned long long>(last.result.calls),
+                    last.result.levels.size());
+    std::size_t unfinished = 0;
+    for (const SubsetAtTime& at : report.subset)
+        unfinished += !at.result.finished;
+    if (unfinished > 0)
+        std::printf("warning: subset simulation did not reach failure at %zu of %zu times (%s); no Pf is given "
+                    "there\n",
+                    unfinished, report.subset.size(), report.subset.back().result.finished
+                                                          ? "see summary.json"
+                                                          : report.subset.back().result.stopped_because.c_str());
+}
+
 // The member: its extent at the last time, and when each threshold's
 // exceedance passes the target Pf.
 void print_member(const StudyReport& report)
@@ -180,6 +224,7 @@ void print_console_summary(const StudyReport& report, const std::vector<double>&
         } else if (form) {
             std::printf("warning: FORM did not converge; no FORM result is given\n");
         }
+        print_sobol_and_subset(report);
         print_member(report);
         print_call_warnings(report);
         std::printf("results: %s\n%s\n", report.folder.c_str(), plots.c_str());
@@ -242,6 +287,7 @@ void print_console_summary(const StudyReport& report, const std::vector<double>&
                         outside, report.reliability.size());
     }
     print_updated(report);
+    print_sobol_and_subset(report);
     print_member(report);
     print_call_warnings(report);
     std::printf("results: %s\n%s\n", report.folder.c_str(), plots.c_str());

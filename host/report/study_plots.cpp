@@ -14,6 +14,7 @@
 #include "report/evidence_summary.h"
 #include "report/gnuplot_script.h"
 #include "report/member_plots.h"
+#include "report/sobol_plot.h"
 #include "report/html_text.h"
 #include "report/result_columns.h"
 
@@ -66,6 +67,9 @@ std::pair<double, double> beta_axis(const StudyReport& r)
     for (const ReliabilityAtTime& at : r.reliability)
         if (at.form.converged)
             take(at.form.beta);
+    for (const SubsetAtTime& at : r.subset)
+        if (at.result.finished)
+            take(at.result.beta);
     if (r.updated && !r.updated->collapsed)
         for (const UpdatedCurvePoint& c : r.updated->curve)
             take(c.beta);
@@ -142,6 +146,9 @@ std::string beta_script(const StudyReport& r)
     if (has_sorm(r))
         lines.push_back("'curve.csv' every ::1 using 1:" + column("beta_sorm") +
                         " with lines lw 2 dt 4 lc rgb 'purple' title 'β SORM (Breitung)'");
+    if (!r.subset.empty())
+        lines.push_back("'curve.csv' every ::1 using 1:" + column("beta_subset") +
+                        " with points pt 6 ps 0.8 lc rgb 'black' title 'β subset simulation'");
     if (r.updated && !r.updated->collapsed)
         lines.push_back("'curve.csv' every ::1 using 1:" + column("beta_updated") +
                         " with lines lw 3 lc rgb 'dark-red' title 'β updated by the inspections'");
@@ -318,6 +325,11 @@ const PlotKind plot_kinds[] = {
      [](const StudyReport&) {
          return std::string("Each input fitted to data: a histogram of the data, as a density, and the fitted "
                             "distribution's density.");
+     }},
+    {"sobol", has_sobol, write_sobol_plot,
+     [](const StudyReport&) {
+         return std::string("Sobol indices, first order and total, with their bootstrap 95 % intervals: of the "
+                            "result, and of whether failure had occurred.");
      }},
     {"extent", has_member_curve, write_extent_plot,
      [](const StudyReport&) {

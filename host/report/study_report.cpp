@@ -281,6 +281,79 @@ Json member_json(const StudyReport& r)
     return j;
 }
 
+Json sobol_output_json(const Study& study, const SobolOutput& o)
+{
+    Json indices = Json::array();
+    for (const SobolIndex& index : o.indices) {
+        Json inputs = Json::array();
+        for (std::size_t j : index.inputs)
+            inputs.push_back(study.random[j].row.symbol);
+        indices.push_back({{"inputs", inputs},
+                           {"first", json_number(index.first)},
+                           {"first_low", json_number(index.first_low)},
+                           {"first_high", json_number(index.first_high)},
+                           {"total", json_number(index.total)},
+                           {"total_low", json_number(index.total_low)},
+                           {"total_high", json_number(index.total_high)}});
+    }
+    return {{"of", o.of},
+            {"mean", json_number(o.mean)},
+            {"variance", json_number(o.variance)},
+            {"rows", o.rows},
+            {"indices", indices}};
+}
+
+Json sobol_json(const StudyReport& r)
+{
+    const Study& study = *r.study;
+    const SobolResult& s = *r.sobol;
+    Json j = {{"estimator", sobol_estimator_name(study.sobol.estimator)},
+              {"samples", study.sobol.samples},
+              {"bootstrap", study.sobol.bootstrap},
+              {"at_years", s.at ? Json(*s.at) : Json(nullptr)},
+              {"calls", s.calls},
+              {"result", sobol_output_json(study, s.result)},
+              {"failure", sobol_output_json(study, s.failure)}};
+    if (s.grouped)
+        j["note"] = "inputs that the study correlates are indexed as one group (Jacques, Lavergne and Devictor "
+                    "2006): a single correlated input has no index of its own";
+    if (!(s.failure.variance > 0.0))
+        j["warning"] = "the failure indicator does not vary over the design (no sample failed, or every one): its "
+                       "indices are undefined";
+    return j;
+}
+
+Json subset_entry_json(const SubsetAtTime& at, bool timed)
+{
+    const SubsetResult& s = at.result;
+    Json levels = Json::array();
+    for (const SubsetLevel& level : s.levels)
+        levels.push_back({{"threshold", json_number(level.threshold)},
+                          {"p", json_number(level.probability)},
+                          {"cov", json_number(level.cov)}});
+    Json j = timed ? Json{{"t_years", at.t}} : Json::object();
+    j.update({{"finished", s.finished},
+              {"Pf", s.finished ? json_number(s.pf) : Json(nullptr)},
+              {"beta", s.finished ? json_number(s.beta) : Json(nullptr)},
+              {"cov", s.finished ? json_number(s.cov) : Json(nullptr)},
+              {"levels", levels},
+              {"calls", s.calls}});
+    if (!s.finished)
+        j["warning"] = s.stopped_because;
+    return j;
+}
+
+Json subset_json(const StudyReport& r)
+{
+    const bool timed = r.study->export_info->kind != ResultKind::limit_state;
+    if (!timed)
+        return subset_entry_json(r.subset.front(), false);
+    Json list = Json::array();
+    for (const SubsetAtTime& at : r.subset)
+        list.push_back(subset_entry_json(at, true));
+    return list;
+}
+
 }  // namespace
 
 void write_member_map_csv(const std::filesystem::path& dir, const StudyReport& r)
@@ -359,6 +432,10 @@ void write_summary_json(const std::filesystem::path& dir, const StudyReport& r)
         summary["updated"] = updated_json(r);
     if (r.member)
         summary["member"] = member_json(r);
+    if (r.sobol)
+        summary["sobol"] = sobol_json(r);
+    if (!r.subset.empty())
+        summary["subset"] = subset_json(r);
     summary["calls"] = {{"evaluations", r.calls},
                         {"reporting_calls", r.reporting_calls},
                         {"nan_results", r.nan_results},

@@ -14,6 +14,8 @@
 
 #include "analysis/member_statistics.h"
 #include "analysis/reliability_analysis.h"
+#include "analysis/sobol_analysis.h"
+#include "analysis/subset_analysis.h"
 #include "report/run_identity.h"
 #include "sampling/sampler.h"
 #include "analysis/statistics.h"
@@ -71,6 +73,8 @@ struct StudyReport {
     std::vector<std::string> plots;  // those drawn, by name
     // A [member]'s extent of corrosion.
     std::optional<MemberResults> member;
+    std::optional<SobolResult> sobol;
+    std::vector<SubsetAtTime> subset;  // one entry for a limit state
 };
 
 // Whether the report carries FORM results, and SORM results.

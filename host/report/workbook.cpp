@@ -12,6 +12,7 @@
 #include "report/reliability_figures.h"
 #include "platform/number_text.h"
 #include "report/result_columns.h"
+#include "report/sobol_plot.h"
 #include "sampling/sample_reader.h"
 
 namespace dur::host {
@@ -310,6 +311,47 @@ void updated_sheet(lxw_workbook* book, lxw_format* bold, const StudyReport& r)
     }
 }
 
+// Each output's indices, a row per group.
+void sobol_sheet(lxw_workbook* book, lxw_format* bold, const StudyReport& r)
+{
+    const SobolResult& sobol = *r.sobol;
+    Sheet s(book, "sobol", bold);
+    s.widths(30, 12);
+    s.header({"of", "inputs", "first", "first_low", "first_high", "total", "total_low", "total_high"});
+    for (const SobolOutput* o : {&sobol.result, &sobol.failure})
+        for (const SobolIndex& index : o->indices) {
+            s.text(0, o->of);
+            s.text(1, sobol_group_name(*r.study, index));
+            s.number(2, index.first);
+            s.number(3, index.first_low);
+            s.number(4, index.first_high);
+            s.number(5, index.total);
+            s.number(6, index.total_low);
+            s.number(7, index.total_high);
+            s.next_row();
+        }
+}
+
+// A row per time (one for a limit state).
+void subset_sheet(lxw_workbook* book, lxw_format* bold, const StudyReport& r)
+{
+    const bool timed = r.study->export_info->kind != ResultKind::limit_state;
+    Sheet s(book, "subset", bold);
+    s.widths(10, 14);
+    s.header({"t_years", "Pf", "beta", "cov", "levels", "calls", "finished"});
+    for (const SubsetAtTime& at : r.subset) {
+        const SubsetResult& x = at.result;
+        s.number(0, timed ? at.t : NAN);
+        s.number(1, x.finished ? x.pf : NAN);
+        s.number(2, x.finished ? x.beta : NAN);
+        s.number(3, x.finished ? x.cov : NAN);
+        s.number(4, static_cast<double>(x.levels.size()));
+        s.number(5, static_cast<double>(x.calls));
+        s.text(6, x.finished ? "yes" : "no: " + x.stopped_because);
+        s.next_row();
+    }
+}
+
 // The member as summary.json gives it, then the extent at every time.
 void member_sheet(lxw_workbook* book, lxw_format* bold, const StudyReport& r)
 {
@@ -437,6 +479,10 @@ void write_workbook(const std::filesystem::path& dir, const StudyReport& r, cons
                 method_sheet(book, bold, r, method);
         if (r.updated)
             updated_sheet(book, bold, r);
+        if (r.sobol)
+            sobol_sheet(book, bold, r);
+        if (!r.subset.empty())
+            subset_sheet(book, bold, r);
         if (r.member)
             member_sheet(book, bold, r);
         if (r.design)

@@ -8,6 +8,8 @@ const AnalysisKind kinds[] = {
     {"form", "FORM", &Analyses::form},
     {"sorm", "SORM", &Analyses::sorm},
     {"importance", "importance sampling", &Analyses::importance},
+    {"sobol", "Sobol indices", &Analyses::sobol},
+    {"subset", "subset simulation", &Analyses::subset},
 };
 
 }  // namespace

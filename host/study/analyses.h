@@ -1,5 +1,5 @@
-// What a study computes: sampling, and FORM and its kin at every time of
-// the grid. Each analysis is a row of one table: its name in the study
+// What a study computes: sampling, FORM and its kin at every time of the
+// grid, Sobol indices and subset simulation. Each analysis is a row of one table: its name in the study
 // file's analysis list, its title in reports, and its switch.
 #ifndef HOST_STUDY_ANALYSES_H
 #define HOST_STUDY_ANALYSES_H
@@ -16,6 +16,8 @@ struct Analyses {
     bool form = false;
     bool sorm = false;
     bool importance = false;
+    bool sobol = false;
+    bool subset = false;
     bool reliability() const { return form || sorm || importance; }
 };
 

@@ -42,6 +42,8 @@ std::string top_key_list()
     std::string list;
     for (const std::string key : top_keys)
         list += key == "model" ? " or [model]" : (list.empty() ? "" : ", ") + key;
+    for (const std::string key : analysis_setting_keys())
+        list += ", " + key;
     return list;
 }
 
@@ -73,6 +75,7 @@ public:
         read_correlations();
         read_evidence();
         read_updating();
+        read_analysis_settings(root_, study_);
         if (const toml::node* n = root_.get("member"))
             study_.member = read_member_table(*n, study_);
         return std::move(study_);
@@ -97,8 +100,10 @@ private:
 
     void read_top_level()
     {
+        const std::span<const char* const> settings = analysis_setting_keys();
         for (const auto& [key, node] : root_)
-            if (std::find(std::begin(top_keys), std::end(top_keys), key.str()) == std::end(top_keys))
+            if (std::find(std::begin(top_keys), std::end(top_keys), key.str()) == std::end(top_keys) &&
+                std::find(settings.begin(), settings.end(), key.str()) == settings.end())
                 fail(node, "unknown key \"" + std::string(key.str()) + "\" (expected " + top_key_list() + ")");
 
         const toml::node* export_node = root_.get("export");

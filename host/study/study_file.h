@@ -18,6 +18,7 @@
 #include "probability/distribution.h"
 #include "probability/distribution_fit.h"
 #include "study/analyses.h"
+#include "study/analysis_settings.h"
 #include "study/evidence.h"
 #include "study/member.h"
 #include "probability/sampling_method.h"
@@ -91,6 +92,8 @@ struct Study {
     // one row per random input (the identity when none is correlated).
     Matrix copula;
     Analyses analyses;
+    SobolSettings sobol;
+    SubsetSettings subset;
     double target_cov = 0.0;  // 0: sampling spends every sample
     // What inspections found; the results are also given updated by it.
     std::vector<Evidence> evidence;

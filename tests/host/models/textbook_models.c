@@ -51,3 +51,40 @@ double MODEL_EXPORT cover_margin(uint32_t unused, double *x)
     (void)unused;
     return x[0] - x[1];
 }
+
+/* The Ishigami function, a = 7, b = 0.1 (Ishigami and Homma 1990):
+ * x = {x1, x2, x3}, each uniform on [-pi, pi] in the tests. */
+double MODEL_EXPORT ishigami(uint32_t unused, double *x)
+{
+    (void)unused;
+    const double s = sin(x[0]);
+    const double t = sin(x[1]);
+    const double x3_4 = x[2] * x[2] * x[2] * x[2];
+    return s + 7.0 * t * t + 0.1 * x3_4 * s;
+}
+
+/* Sobol's g-function with a = (0, 1, 4.5, 9, 99, 99, 99, 99), eight inputs
+ * uniform on [0, 1]. */
+double MODEL_EXPORT sobol_g(uint32_t unused, double *x)
+{
+    static const double a[8] = {0.0, 1.0, 4.5, 9.0, 99.0, 99.0, 99.0, 99.0};
+    (void)unused;
+    double g = 1.0;
+    for (int i = 0; i < 8; ++i)
+        g *= (fabs(4.0 * x[i] - 2.0) + a[i]) / (1.0 + a[i]);
+    return g;
+}
+
+/* The four-branch series system of two standard normals (Waarts 2000;
+ * Schueremans and Van Gemert 2005): x = {x1, x2}. */
+double MODEL_EXPORT four_branch(uint32_t unused, double *x)
+{
+    (void)unused;
+    const double d = x[0] - x[1];
+    const double s = (x[0] + x[1]) / sqrt(2.0);
+    const double b1 = 3.0 + 0.1 * d * d - s;
+    const double b2 = 3.0 + 0.1 * d * d + s;
+    const double b3 = d + 7.0 / sqrt(2.0);
+    const double b4 = -d + 7.0 / sqrt(2.0);
+    return fmin(fmin(b1, b2), fmin(b3, b4));
+}

@@ -1,0 +1,67 @@
+#include "report/sobol_plot.h"
+
+#include <cmath>
+#include <sstream>
+
+#include "platform/atomic_file.h"
+#include "platform/number_text.h"
+#include "report/gnuplot_script.h"
+
+namespace dur::host {
+namespace {
+
+// A figure in the data file: "NaN" where it has none, which gnuplot skips.
+std::string datum(double v) { return std::isfinite(v) ? format_number(v) : std::string("NaN"); }
+
+}  // namespace
+
+bool has_sobol(const StudyReport& r) { return r.sobol.has_value(); }
+
+std::string sobol_group_name(const Study& study, const SobolIndex& index)
+{
+    std::string name;
+    for (std::size_t j : index.inputs)
+        name += (name.empty() ? "" : "+") + std::string(study.random[j].row.symbol);
+    return name;
+}
+
+void write_sobol_plot(const std::filesystem::path& dir, const StudyReport& r)
+{
+    const Study& study = *r.study;
+    const SobolResult& s = *r.sobol;
+    std::ostringstream data;
+    const SobolOutput* outputs[] = {&s.result, &s.failure};
+    for (const SobolOutput* o : outputs) {
+        data << "# " << o->of << ": group first first_low first_high total total_low total_high\n";
+        for (const SobolIndex& index : o->indices)
+            data << data_label(sobol_group_name(study, index)) << ' ' << datum(index.first) << ' '
+                 << datum(index.first_low) << ' ' << datum(index.first_high) << ' ' << datum(index.total) << ' '
+                 << datum(index.total_low) << ' ' << datum(index.total_high) << '\n';
+        data << "\n\n";
+    }
+    write_file_atomically(dir / "sobol.dat", data.str());
+    std::ostringstream panels;
+    for (std::size_t k = 0; k < 2; ++k) {
+        panels << "set title " << gnuplot_string("Sobol indices of " + outputs[k]->of + " with 95 % intervals")
+               << " noenhanced\n"
+               << "plot 'sobol.dat' index " << k << " using ($0 - 0.18):2:(0.34):3:4 with boxerrorbars lc rgb '"
+               << dark_colour << "' title 'first order', \\\n     '' index " << k
+               << " using ($0 + 0.18):5:(0.34):6:7:xtic(1) with boxerrorbars lc rgb '" << light_colour
+               << "' title 'total'\n";
+    }
+    std::ostringstream script;
+    script << "# Sobol indices, first order and total; draw with: gnuplot sobol.gp\nreset\n"
+           << "set datafile separator whitespace\nset datafile missing 'NaN'\nset encoding utf8\n"
+           << "set style fill solid 0.8 border lc rgb 'black'\nset grid ytics\nset yrange [0:1.05]\n"
+           << "set ylabel 'share of the variance'\nset key top right\nset xzeroaxis lt -1\nset bars 2\n";
+    for (const char* type : {"svg", "png"}) {
+        script << (std::string(type) == "svg"
+                       ? "set terminal svg size 900,900 dynamic background rgb 'white' font 'sans,13'\n"
+                       : "set terminal pngcairo size 1350,1350 background rgb 'white' font 'sans,13'\n")
+               << "set output 'sobol." << type << ".partial'\nset multiplot layout 2,1\n"
+               << panels.str() << "unset multiplot\nunset output\n";
+    }
+    write_file_atomically(dir / "sobol.gp", script.str());
+}
+
+}  // namespace dur::host

@@ -1,0 +1,44 @@
+// The settings of the analyses that have them: Sobol indices (the
+// pick-freeze design, its estimator, the bootstrap, the time) and subset
+// simulation (the intermediate probability, the samples a level, the most
+// levels).
+#ifndef HOST_STUDY_ANALYSIS_SETTINGS_H
+#define HOST_STUDY_ANALYSIS_SETTINGS_H
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+
+#include <toml++/toml.h>
+
+namespace dur::host {
+
+enum class SobolEstimator { saltelli, jansen, martinez };
+const char* sobol_estimator_name(SobolEstimator estimator);
+
+struct SobolSettings {
+    std::size_t samples = 10000;  // N: the design makes N (groups + 2) calls
+    SobolEstimator estimator = SobolEstimator::martinez;
+    std::size_t bootstrap = 200;
+    std::optional<double> at;  // years; none: the target crossing, else the last time
+};
+
+struct SubsetSettings {
+    double p0 = 0.1;
+    std::size_t samples = 2000;  // a level
+    std::size_t max_levels = 20;
+};
+
+// The keys, for the study reader's list of top-level keys.
+std::span<const char* const> analysis_setting_keys();
+
+struct Study;
+// Reads the keys into the study, whose analyses and time grid are read.
+// Throws InputError as "FILE:LINE: what was expected"; a key of an analysis
+// the study does not run is refused.
+void read_analysis_settings(const toml::table& root, Study& study);
+
+}  // namespace dur::host
+
+#endif
