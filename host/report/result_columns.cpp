@@ -15,9 +15,16 @@ bool updated(const StudyReport& r) { return r.updated.has_value(); }
 bool member(const StudyReport& r) { return r.member.has_value(); }
 bool subset(const StudyReport& r) { return !r.subset.empty(); }
 
+// The grid's times are every timed result's: the first at hand.
 std::optional<double> time_of(const StudyReport& r, std::size_t k)
 {
-    return r.sampled ? r.curve[k].t : r.reliability[k].t;
+    if (r.sampled)
+        return r.curve[k].t;
+    if (!r.reliability.empty())
+        return r.reliability[k].t;
+    if (!r.subset.empty())
+        return r.subset[k].t;
+    return r.member->curve[k].t;
 }
 
 // NaN is no value: Pf where every call gave NaN, an approximation outside
@@ -105,7 +112,13 @@ std::size_t result_rows(const StudyReport& report)
 {
     if (report.study->export_info->kind == ResultKind::limit_state)
         return 0;
-    return report.sampled ? report.curve.size() : report.reliability.size();
+    if (report.sampled)
+        return report.curve.size();
+    if (!report.reliability.empty())
+        return report.reliability.size();
+    if (!report.subset.empty())
+        return report.subset.size();
+    return report.member ? report.member->curve.size() : 0;
 }
 
 std::string extent_exceedance_name(double threshold) { return "P_extent_gt_" + quoted_number(threshold); }

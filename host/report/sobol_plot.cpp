@@ -40,20 +40,24 @@ void write_sobol_plot(const std::filesystem::path& dir, const StudyReport& r)
         data << "\n\n";
     }
     write_file_atomically(dir / "sobol.dat", data.str());
+    const std::size_t groups = s.result.indices.size();
     std::ostringstream panels;
     for (std::size_t k = 0; k < 2; ++k) {
-        panels << "set title " << gnuplot_string("Sobol indices of " + outputs[k]->of + " with 95 % intervals")
+        // Boxes with error bars: x:y:ylow:yhigh:width; the groups' names
+        // under the pair of bars.
+        panels << "set title " << gnuplot_string("Sobol indices of " + outputs[k]->of + ", with 95 % intervals")
                << " noenhanced\n"
-               << "plot 'sobol.dat' index " << k << " using ($0 - 0.18):2:(0.34):3:4 with boxerrorbars lc rgb '"
+               << "plot 'sobol.dat' index " << k << " using ($0 - 0.18):2:3:4:(0.34) with boxerrorbars lc rgb '"
                << dark_colour << "' title 'first order', \\\n     '' index " << k
-               << " using ($0 + 0.18):5:(0.34):6:7:xtic(1) with boxerrorbars lc rgb '" << light_colour
-               << "' title 'total'\n";
+               << " using ($0 + 0.18):5:6:7:(0.34) with boxerrorbars lc rgb '" << light_colour
+               << "' title 'total', \\\n     '' index " << k << " using 0:(NaN):xtic(1) notitle\n";
     }
     std::ostringstream script;
     script << "# Sobol indices, first order and total; draw with: gnuplot sobol.gp\nreset\n"
            << "set datafile separator whitespace\nset datafile missing 'NaN'\nset encoding utf8\n"
-           << "set style fill solid 0.8 border lc rgb 'black'\nset grid ytics\nset yrange [0:1.05]\n"
-           << "set ylabel 'share of the variance'\nset key top right\nset xzeroaxis lt -1\nset bars 2\n";
+           << "set style fill solid 0.8 border lc rgb 'black'\nset grid ytics\nset yrange [-0.1:1.05]\n"
+           << "set ylabel 'share of the variance'\nset key top right\nset xzeroaxis lt -1\nset bars 2\n"
+           << "set xrange [-0.6:" << format_number(static_cast<double>(groups) - 0.4) << "]\n";
     for (const char* type : {"svg", "png"}) {
         script << (std::string(type) == "svg"
                        ? "set terminal svg size 900,900 dynamic background rgb 'white' font 'sans,13'\n"

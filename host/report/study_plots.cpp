@@ -52,6 +52,12 @@ bool png_complete(const std::filesystem::path& file)
 
 void write_text(const std::filesystem::path& file, const std::string& text) { write_file_atomically(file, text); }
 
+// Whether subset simulation found beta at some time: its line has a point.
+bool subset_found_beta(const StudyReport& r)
+{
+    return std::any_of(r.subset.begin(), r.subset.end(), [](const SubsetAtTime& at) { return at.result.finished; });
+}
+
 // The range of the beta axis, from every index the plot draws.
 std::pair<double, double> beta_axis(const StudyReport& r)
 {
@@ -146,7 +152,7 @@ std::string beta_script(const StudyReport& r)
     if (has_sorm(r))
         lines.push_back("'curve.csv' every ::1 using 1:" + column("beta_sorm") +
                         " with lines lw 2 dt 4 lc rgb 'purple' title 'β SORM (Breitung)'");
-    if (!r.subset.empty())
+    if (subset_found_beta(r))
         lines.push_back("'curve.csv' every ::1 using 1:" + column("beta_subset") +
                         " with points pt 6 ps 0.8 lc rgb 'black' title 'β subset simulation'");
     if (r.updated && !r.updated->collapsed)
@@ -312,7 +318,13 @@ struct PlotKind {
 };
 
 const PlotKind plot_kinds[] = {
-    {"beta", [](const StudyReport& r) { return r.study->export_info->kind != ResultKind::limit_state; }, write_beta,
+    // Where some beta(t) was found: sampled, by FORM or by subset simulation.
+    {"beta",
+     [](const StudyReport& r) {
+         return r.study->export_info->kind != ResultKind::limit_state &&
+                (r.sampled || has_form(r) || subset_found_beta(r));
+     },
+     write_beta,
      [](const StudyReport&) {
          return std::string("Reliability index β(t) with its 95 % band, P<sub>f</sub>(t) on the right axis, the "
                             "target and its crossing.");

@@ -134,7 +134,7 @@ def check_html(folder, summary, design):
     page = rendered(folder)
     if page is None:
         return
-    expected = ALWAYS + (["details"] if "form" in summary or "updated" in summary else [])
+    expected = ALWAYS + (["details"] if any(key in summary for key in ("form", "updated", "sobol", "subset")) else [])
     expected += ["member"] if "member" in summary else []
     for section in expected:
         if section not in page["sections"]:
@@ -181,6 +181,7 @@ def check_workbook(folder, summary, design):
                                           summary["study"]["result"] != "limit state" else [])
     expected += (["form"] if "form" in summary else []) + (["updated"] if "updated" in summary else [])
     expected += ["member"] if "member" in summary else []
+    expected += [key for key in ("sobol", "subset") if key in summary]
     expected += ["design"] if design is not None else []
     # SORM and importance sampling: a sheet each, with summary.json's figures.
     methods = [key for key in ("sorm", "importance_sampling") if key in summary]
@@ -224,11 +225,34 @@ def check_workbook(folder, summary, design):
                         same(cell_number(entry["extent_q95"]), extent["q95"]) and
                         all(same(cell_number(entry[f"P_extent_gt_{x}"]), p) for x, p in extent["P_exceed"].items())):
                     fail(folder, f"curve row {k} extent: {entry} against {extent}")
+            if "beta_subset" in entry and not same(cell_number(entry["beta_subset"]), summary["subset"][k]["beta"]):
+                fail(folder, f"curve row {k} beta_subset: {entry['beta_subset']}")
             if "Pf_updated" in entry:
                 updated = summary["updated"]["curve"][k]
                 if not (same(cell_number(entry["Pf_updated"]), updated["Pf"]) and
                         same(cell_number(entry["beta_updated"]), updated["beta"])):
                     fail(folder, f"curve row {k} updated: {entry['Pf_updated']}, {entry['beta_updated']}")
+    if "sobol" in names:
+        rows = list(book["sobol"].iter_rows(values_only=True))[1:]
+        entries = [(output["of"], index) for output in (summary["sobol"]["result"], summary["sobol"]["failure"])
+                   for index in output["indices"]]
+        if len(rows) != len(entries):
+            fail(folder, f"sobol sheet: {len(rows)} rows, summary.json {len(entries)}")
+        for row, (of, index) in zip(rows, entries):
+            keys = ("first", "first_low", "first_high", "total", "total_low", "total_high")
+            if row[0] != of or row[1] != "+".join(index["inputs"]) or \
+                    not all(same(cell_number(cell), index[key]) for cell, key in zip(row[2:], keys)):
+                fail(folder, f"sobol sheet row {row} against {of}: {index}")
+    if "subset" in names:
+        rows = list(book["subset"].iter_rows(values_only=True))[1:]
+        entries = summary["subset"] if isinstance(summary["subset"], list) else [summary["subset"]]
+        if len(rows) != len(entries):
+            fail(folder, f"subset sheet: {len(rows)} rows, summary.json {len(entries)}")
+        for row, entry in zip(rows, entries):
+            figures = (entry.get("t_years"), entry["Pf"], entry["beta"], entry["cov"], len(entry["levels"]),
+                       entry["calls"])
+            if not all(same(cell_number(cell), truth) for cell, truth in zip(row, figures)):
+                fail(folder, f"subset sheet row {row} against {entry}")
     if "member" in names:
         rows = list(book["member"].iter_rows(values_only=True))
         start = next(i for i, row in enumerate(rows) if row[0] == "t_years")
