@@ -53,8 +53,9 @@ double field_correlation(FieldCorrelation kind, double distance, double length)
 
 double FieldGrid::distance(std::size_t a, std::size_t b) const
 {
+    const std::size_t row_a = a / columns, row_b = b / columns;
     const double dx = (static_cast<double>(a % columns) - static_cast<double>(b % columns)) * spacing;
-    const double dy = (static_cast<double>(a / columns) - static_cast<double>(b / columns)) * spacing;
+    const double dy = (static_cast<double>(row_a) - static_cast<double>(row_b)) * spacing;
     return std::sqrt(dx * dx + dy * dy);
 }
 

@@ -364,7 +364,8 @@ void write_member_map_csv(const std::filesystem::path& dir, const StudyReport& r
     out << "x_m,y_m," << map_value_name(r.study->export_info->kind) << '\n';
     for (std::size_t c = 0; c < map.size(); ++c) {
         const double x = (static_cast<double>(c % grid.columns) + 0.5) * grid.spacing;
-        const double y = (static_cast<double>(c / grid.columns) + 0.5) * grid.spacing;
+        const std::size_t row = c / grid.columns;
+        const double y = (static_cast<double>(row) + 0.5) * grid.spacing;
         out << format_number(x) << ',' << format_number(y) << ','
             << (std::isnan(map[c]) ? std::string() : format_number(map[c])) << '\n';
     }
