@@ -230,6 +230,13 @@ StudyRun run_study(const Study& study, const BoundStudy& bound, const StudyRunOp
         write_samples_csv(dir, study, samples, ev.results);
     if (report.member && !report.member->map.empty())
         write_member_map_csv(dir, report);
+    if (options.return_samples && report.sampled) {
+        for (std::size_t j = 0; j < samples.inputs.size(); ++j)
+            run.sample_columns.push_back(samples.column(j, threads));
+        run.sample_results.reserve(samples.count);
+        for (std::size_t i = 0; i < samples.count; ++i)
+            run.sample_results.push_back(ev.results.value(i));
+    }
     phase("csv");
     progress.phase("plotting", 0);
     run.plots = write_plots(dir, report);

@@ -37,6 +37,10 @@ struct StudyRun {
     StudyReport report;
     std::vector<double> times;
     std::string plots;  // what the user should be told of the plots
+    // With return_samples: each random input's values and the result, by
+    // sample, for a host that holds them in memory rather than in CSV.
+    std::vector<std::vector<double>> sample_columns;
+    std::vector<double> sample_results;
 };
 
 struct StudyRunOptions {
@@ -44,6 +48,7 @@ struct StudyRunOptions {
     std::filesystem::path target;   // where they will stand, for messages
     unsigned threads = 1;
     bool keep_samples = false;
+    bool return_samples = false;             // also in StudyRun
     std::filesystem::path study_file;        // as the user named it
     const DesignSummary* design = nullptr;   // for a design's results
 };

@@ -34,6 +34,7 @@ Progress::~Progress()
 
 void Progress::phase(const std::string& name, std::uint64_t total)
 {
+    checkpoint();
     if (!shown_)
         return;
     std::lock_guard lock(mutex_);

@@ -8,10 +8,17 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
 namespace dur::host {
+
+// What the work throws where it reports after a cancel().
+class Cancelled : public std::runtime_error {
+public:
+    Cancelled() : std::runtime_error("cancelled") {}
+};
 
 class Progress {
 public:
@@ -22,10 +29,27 @@ public:
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
 
-    // A new phase of `total` steps (0: no fraction is shown).
+    // A new phase of `total` steps (0: no fraction is shown). Throws
+    // Cancelled once cancel() has been called.
     void phase(const std::string& name, std::uint64_t total);
-    // `steps` more done; any thread may call it.
-    void advance(std::uint64_t steps) { done_.fetch_add(steps, std::memory_order_relaxed); }
+    // `steps` more done; any thread may call it. Throws Cancelled once
+    // cancel() has been called, so that the work stops where it reports.
+    void advance(std::uint64_t steps)
+    {
+        done_.fetch_add(steps, std::memory_order_relaxed);
+        checkpoint();
+    }
+    // Where long work without steps to count may stop: throws Cancelled
+    // once cancel() has been called.
+    void checkpoint() const
+    {
+        if (cancelled())
+            throw Cancelled();
+    }
+    // Asks the work to stop: from another thread (a host that embeds
+    // durhost and was interrupted).
+    void cancel() { cancelled_.store(true, std::memory_order_relaxed); }
+    bool cancelled() const { return cancelled_.load(std::memory_order_relaxed); }
     // Ends the current line, leaving the last figure in view.
     void finish();
 
@@ -41,6 +65,7 @@ private:
     std::string name_;
     std::uint64_t total_ = 0;
     std::atomic<std::uint64_t> done_{0};
+    std::atomic<bool> cancelled_{false};
     bool stopping_ = false;
     bool line_open_ = false;
     std::thread ticker_;

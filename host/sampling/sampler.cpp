@@ -25,7 +25,7 @@ constexpr std::uint64_t score_stream = 0x10000;
 // so its distribution and stratification) as drawn. The values stay where
 // they are made: an input's new order is its new ranks, and the draw each
 // sample now takes its value from.
-void impose_rank_correlations(const Study& study, SampleSet& set, unsigned threads)
+void impose_rank_correlations(const Study& study, SampleSet& set, unsigned threads, const Progress& progress)
 {
     const ScoreCorrelation& target = study.score_correlation;
     if (target.inputs.empty())
@@ -43,6 +43,7 @@ void impose_rank_correlations(const Study& study, SampleSet& set, unsigned threa
         for (std::size_t i = begin; i < end; ++i)
             scores[i] = boost::math::quantile(standard, static_cast<double>(i + 1) / static_cast<double>(n + 1));
     });
+    progress.checkpoint();
     std::vector<std::vector<std::uint32_t>> order(k);
     parallel_blocks(k, threads, [&](unsigned, std::size_t begin, std::size_t end) {
         for (std::size_t c = begin; c < end; ++c) {
@@ -50,6 +51,7 @@ void impose_rank_correlations(const Study& study, SampleSet& set, unsigned threa
             order[c] = stream.permutation(n);
         }
     });
+    progress.checkpoint();
     // The first input's permutation is then its ranks (the scores rise
     // strictly), which its target scores share, as shown below.
     const bool scores_rise = std::adjacent_find(scores.begin(), scores.end(), std::greater_equal<>()) == scores.end();
@@ -70,6 +72,7 @@ void impose_rank_correlations(const Study& study, SampleSet& set, unsigned threa
             e[a][b] = e[b][a] = sum;
         }
     });
+    progress.checkpoint();
     for (std::size_t a = 0; a < k; ++a)
         for (std::size_t b = 0; b < k; ++b)
             if (a != b)
@@ -108,7 +111,9 @@ void impose_rank_correlations(const Study& study, SampleSet& set, unsigned threa
                     target_scores[i] = x;
                 }
             });
+            progress.checkpoint();
             rank = ranks_of(std::move(target_scores), threads);
+            progress.checkpoint();
         }
         order[c] = std::vector<std::uint32_t>();
         if (c == 0)
@@ -162,11 +167,13 @@ SampleSet draw_samples(const Study& study, unsigned threads, Progress& progress)
             }
         });
         if (method.ranks_by_sorting)
-            for (std::size_t j : *group)
+            for (std::size_t j : *group) {
                 set.inputs[j].ranks = ranks_of(set.column(j, threads), threads);
+                progress.checkpoint();
+            }
         if (group == &correlated && !correlated.empty()) {
             progress.phase("correlating", 0);
-            impose_rank_correlations(study, set, threads);
+            impose_rank_correlations(study, set, threads, progress);
             progress.phase("sampling", static_cast<std::uint64_t>(n) * others.size());
         }
     }

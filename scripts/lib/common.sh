@@ -8,9 +8,12 @@ say() { printf '\n==> %s\n' "$*" >&2; }
 # Packages that every build needs, and those of each optional part.
 NATIVE_PACKAGES=(cmake ninja-build g++ googletest libgtest-dev libbenchmark-dev binutils python3)
 HOST_PACKAGES=(libtomlplusplus-dev libcli11-dev libboost-math-dev nlohmann-json3-dev libxlsxwriter-dev pkg-config
-               gnuplot-nox libfftw3-dev liblapack-dev)
+               gnuplot-nox libfftw3-dev liblapack-dev pybind11-dev python3-dev python3-numpy)
 # What the test of the report opens it with.
 REPORT_TEST_PACKAGES=(chromium python3-openpyxl)
+# What the tests of the Python module run with, and what its example uses.
+PYTHON_TEST_PACKAGES=(python3-pytest python3-pandas)
+PYTHON_EXAMPLE_PACKAGES=(python3-pandas python3-matplotlib python3-openturns)
 CHECK_PACKAGES=(clang clang-tidy cppcheck libclang-rt-14-dev time)
 WINDOWS_PACKAGES=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386 wine64 qemu-user-static zip)
 
@@ -124,4 +127,28 @@ phase() {
     started=$(date +%s)
     "$@"
     printf '==> %s: %d s\n' "$name" "$(( $(date +%s) - started ))" >&2
+}
+
+# Copies the built Python package into the system Python's site-packages
+# (/usr/local/lib/python3.X/dist-packages on Debian) when run as root;
+# otherwise says how to import it from the build.
+install_python_module() {
+    local package="$1" site
+    site="$(/usr/bin/python3 -c 'import site; print(site.getsitepackages()[0])')"
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "not root: import durhost with PYTHONPATH=$(dirname "$package")" >&2
+        export PYTHONPATH="$(dirname "$package")${PYTHONPATH:+:$PYTHONPATH}"
+        return 0
+    fi
+    # Never over a package of that name that is not this one.
+    if [ -e "$site/durhost" ] && ! compgen -G "$site/durhost/_durhost.*.so" >/dev/null; then
+        echo "$site/durhost is not durhost's module; left as it is, not installed" >&2
+        return 1
+    fi
+    mkdir -p "$site"
+    rm -rf "$site/durhost.partial"
+    cp -r "$package" "$site/durhost.partial"
+    rm -rf "$site/durhost"
+    mv "$site/durhost.partial" "$site/durhost"
+    echo "durhost's Python module: $site/durhost"
 }

@@ -1,0 +1,456 @@
+// The compiled half of the Python module: the exports, calls of an export
+// over rows held in memory, and errors as Python exceptions. The package's
+// Python half (durhost/__init__.py) turns the inputs a notebook holds (a
+// DataFrame, a dict of arrays) into rows.
+#include <sched.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include "cli/design_run.h"
+#include "cli/study_run.h"
+#include "frame/screen_inputs.h"
+#include "platform/host_error.h"
+#include "platform/parallel.h"
+#include "platform/progress.h"
+#include "platform/results_folder.h"
+#include "sampling/memory_need.h"
+#include "plugins/catalogue.h"
+#include "plugins/own_model.h"
+#include "plugins/plugin_set.h"
+
+namespace py = pybind11;
+
+namespace dur::host {
+namespace {
+
+// The plug-ins of the package: beside the module, in plugins/.
+std::filesystem::path plugin_directory;
+
+PluginSet& plugins()
+{
+    static PluginSet set(plugin_directory);
+    return set;
+}
+
+// A bundled export bound once and kept, so that a call of a few rows costs
+// no search of the plug-in's symbols. Python's lock guards it: binding
+// happens with the GIL held.
+dur_export_fn bound(const ExportInfo& info)
+{
+    static std::map<const ExportInfo*, dur_export_fn> functions;
+    const auto known = functions.find(&info);
+    if (known != functions.end())
+        return known->second;
+    const dur_export_fn f = plugins().bind(info);
+    functions.emplace(&info, f);
+    return f;
+}
+
+// The threads a call of `requested` runs on (0: every core), the machine's
+// count asked once: the C library reads it from a file each time, which
+// would cost a call of a few rows more than its calls.
+unsigned threads_for(unsigned requested)
+{
+    static const unsigned every_core = usable_thread_count(0);
+    if (requested == 0)
+        return every_core;
+    return requested <= every_core ? requested : usable_thread_count(requested);
+}
+
+const char* kind_name(ResultKind kind)
+{
+    switch (kind) {
+    case ResultKind::depth:
+        return "depth";
+    case ResultKind::initiation_time:
+        return "time";
+    case ResultKind::limit_state:
+        break;
+    }
+    return "limit_state";
+}
+
+py::dict export_dict(const ExportInfo& e)
+{
+    py::list inputs;
+    for (const InputRow& row : e.layout) {
+        py::dict input;
+        input["symbol"] = row.symbol;
+        input["name"] = row.message;
+        input["unit"] = row.unit;
+        input["reference"] = row.reference;
+        inputs.append(input);
+    }
+    py::dict d;
+    d["name"] = e.name;
+    d["plugin"] = e.plugin;
+    d["result"] = kind_name(e.kind);
+    d["unit"] = e.unit;
+    d["log"] = e.log;
+    d["inputs"] = inputs;
+    return d;
+}
+
+py::list exports_as_list()
+{
+    py::list list;
+    for (const ExportInfo& e : exports())
+        list.append(export_dict(e));
+    return list;
+}
+
+// An own model of a model file, kept alive while Python holds it; bound
+// at its first call (one trampoline of the guard for all its calls).
+struct Model {
+    std::shared_ptr<const OwnExport> own;
+    dur_export_fn f = nullptr;
+};
+
+// Fewer rows than this are called at once; more are called on threads
+// that stop within a few blocks of these when Python is interrupted.
+constexpr std::size_t interruptible_rows = 65536;
+
+// Runs `work` on a thread with a working directory of its own (the work
+// moves it: a run into its results, calls that log into their folder),
+// `directory` where one is given, the GIL released. Every 10 ms the caller
+// looks for a signal for Python; at one it cancels `progress`, waits for
+// the work to unwind where it next reports (a results folder removed with
+// it) and raises the signal's exception, KeyboardInterrupt for Ctrl-C.
+// The threads the work starts share its directory.
+template <typename Work>
+void run_interruptibly(Progress& progress, const std::filesystem::path& directory, Work work)
+{
+    std::exception_ptr error;
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    std::thread worker([&] {
+        try {
+            if (unshare(CLONE_FS) != 0)
+                throw RunError("cannot give the run a working directory of its own");
+            if (!directory.empty() && chdir(directory.c_str()) != 0)
+                throw RunError("cannot give the calls a directory for their logs: " + directory.string());
+            work();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        const std::lock_guard lock(mutex);
+        done = true;
+        finished.notify_one();
+    });
+    bool interrupted = false;
+    for (;;) {
+        bool ended = false;
+        {
+            py::gil_scoped_release free;
+            std::unique_lock lock(mutex);
+            ended = finished.wait_for(lock, std::chrono::milliseconds(10), [&] { return done; });
+        }
+        if (ended)
+            break;
+        if (!interrupted && PyErr_CheckSignals() != 0) {
+            interrupted = true;
+            progress.cancel();
+        }
+    }
+    worker.join();
+    if (interrupted)
+        throw py::error_already_set();
+    if (error)
+        std::rethrow_exception(error);
+}
+
+// Whether a row could make the export write to its log: a value that
+// breaks one of its screened rules, NaN counted as breaking. A row that
+// cannot is called where it stands.
+bool could_log(const ExportInfo& info, const double* row)
+{
+    for (const InputSpec& spec : info.screened)
+        if (breaks_rule(row[spec.position - 1], spec.rule, NanPolicy::report))
+            return true;
+    return false;
+}
+
+// The lines a log holds (its folder is removed with the call).
+std::vector<std::string> take_log(const std::filesystem::path& file)
+{
+    std::vector<std::string> lines;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// Calls f on every row of x (rows x width, row-major) into y, on
+// `threads`, reporting to `progress` every so many rows.
+void call_rows(dur_export_fn f, const double* x, std::size_t rows, std::size_t width, double* y, unsigned threads,
+               Progress& progress)
+{
+    parallel_blocks(rows, threads, [&](unsigned, std::size_t begin, std::size_t end) {
+        std::vector<double> v(width);
+        std::size_t until_report = interruptible_rows;
+        for (std::size_t r = begin; r < end; ++r) {
+            // The carbonation plug-ins write into their vector.
+            std::copy(x + r * width, x + (r + 1) * width, v.begin());
+            y[r] = f(0, v.data());
+            if (--until_report == 0) {
+                progress.advance(interruptible_rows);
+                until_report = interruptible_rows;
+            }
+        }
+    });
+}
+
+// A folder of its own for the logs of one evaluation, removed with it.
+class LogFolder {
+public:
+    LogFolder()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "durhost-log-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr)
+            throw RunError("cannot make a folder for the plug-in's log in " +
+                           std::filesystem::temp_directory_path().string());
+        path_ = pattern;
+    }
+    ~LogFolder()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    LogFolder(const LogFolder&) = delete;
+    LogFolder& operator=(const LogFolder&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// evaluate(export, rows, threads, log_dir) -> (results, log lines). With
+// no log_dir, the lines of a log written in a folder of the call's own;
+// with one, the log is left there.
+using Rows = py::array_t<double, py::array::c_style | py::array::forcecast>;
+
+py::tuple evaluate_rows(const ExportInfo& info, dur_export_fn f, const Rows& x, unsigned requested_threads,
+                        const std::string& given_log_dir)
+{
+    if (x.ndim() != 2)
+        throw InputError("X must be 2-D: one row per call");
+    const std::size_t rows = static_cast<std::size_t>(x.shape(0));
+    const std::size_t width = static_cast<std::size_t>(x.shape(1));
+    if (width != info.layout.size())
+        throw InputError(std::string(info.name) + " takes " + std::to_string(info.layout.size()) +
+                         " inputs a row; X has " + std::to_string(width) + " columns");
+    py::array_t<double> y(static_cast<py::ssize_t>(rows));
+    const double* in = x.data();
+    double* out = y.mutable_data();
+    // Rows that could make the export log are called on a thread whose
+    // working directory is the log's folder (Linux lets a thread have a
+    // directory of its own), so that the interpreter's never moves. Many
+    // rows go to such a thread anyway: they are not screened first.
+    bool may_log = false;
+    if (*info.log != '\0' && rows >= interruptible_rows)
+        may_log = true;
+    for (std::size_t r = 0; r < rows && !may_log && *info.log != '\0'; ++r)
+        may_log = could_log(info, in + r * width);
+    const bool capture = given_log_dir.empty();
+    std::unique_ptr<LogFolder> own_folder = capture && may_log ? std::make_unique<LogFolder>() : nullptr;
+    const std::filesystem::path log_dir = own_folder ? own_folder->path() : std::filesystem::path(given_log_dir);
+    const unsigned threads = threads_for(requested_threads);
+    Progress progress(false);
+    if (rows < interruptible_rows && !may_log) {
+        py::gil_scoped_release free;
+        call_rows(f, in, rows, width, out, threads, progress);
+    } else {
+        run_interruptibly(progress, may_log ? log_dir : std::filesystem::path(),
+                          [&] { call_rows(f, in, rows, width, out, threads, progress); });
+    }
+    py::list lines;
+    if (capture && may_log)
+        for (const std::string& line : take_log(log_dir / info.log))
+            lines.append(line);
+    return py::make_tuple(y, lines);
+}
+
+Study study_of(const std::string& source, bool is_text, const std::string& name)
+{
+    return is_text ? parse_study(source, name) : read_study(source);
+}
+
+// The samples a run kept, as arrays: each random input's column, and the
+// result. None where it kept none.
+py::object samples_of(const Study& study, const StudyRun& run)
+{
+    if (run.sample_columns.empty())
+        return py::none();
+    py::dict samples;
+    for (std::size_t j = 0; j < study.random.size(); ++j)
+        samples[study.random[j].row.symbol] = py::array_t<double>(
+            static_cast<py::ssize_t>(run.sample_columns[j].size()), run.sample_columns[j].data());
+    samples["result"] =
+        py::array_t<double>(static_cast<py::ssize_t>(run.sample_results.size()), run.sample_results.data());
+    return samples;
+}
+
+// Where a run from Python writes: the results folder `target`, and
+// `identity`, the file whose SHA-256 the results quote (the study file,
+// or a copy of the text).
+struct Destination {
+    std::string target;
+    std::string identity;
+    unsigned threads = 0;
+    bool keep_samples = false;
+};
+
+StudyRunOptions run_options(const ResultsFolder& results, const Destination& to)
+{
+    return {.staging = results.staging(),
+            .target = results.target(),
+            .threads = usable_thread_count(to.threads),
+            .keep_samples = to.keep_samples,
+            .return_samples = to.keep_samples,
+            .study_file = to.identity};
+}
+
+std::vector<std::filesystem::path> watched(const std::string& source, bool is_text)
+{
+    return is_text ? std::vector<std::filesystem::path>{} : std::vector<std::filesystem::path>{source};
+}
+
+// A study from a file, or from TOML text that `name` stands for (relative
+// paths in it then resolve as from a file of that name), run as `durhost
+// study` runs it. Returns its kept samples.
+py::object run_study_into(const std::string& source, bool is_text, const std::string& name, const Destination& to)
+{
+    const Study study = study_of(source, is_text, name);
+    if (study.analyses.sampling)
+        check_memory(study, available_bytes());
+    const BoundStudy bound = bind_study(plugins(), study);
+    Progress progress(false);
+    ResultsFolder results(to.target, watched(source, is_text));
+    StudyRun run;
+    run_interruptibly(progress, {}, [&] {
+        run = run_study(study, bound, run_options(results, to), progress);
+        results.commit();
+    });
+    return samples_of(study, run);
+}
+
+// A design of that study, as `durhost design` makes it. Returns its kept
+// samples.
+py::object run_design_into(const std::string& source, bool is_text, const std::string& name, const Destination& to,
+                           const DesignRequest& request)
+{
+    const DesignPlan plan = plan_design(study_of(source, is_text, name), request);
+    const BoundStudy bound = bind_study(plugins(), plan.study);
+    Progress progress(false);
+    ResultsFolder results(to.target, watched(source, is_text));
+    DesignRun design;
+    run_interruptibly(progress, {}, [&] {
+        design = run_design(plan, bound, run_options(results, to), progress);
+        results.commit();
+    });
+    return samples_of(*design.solved, design.run);
+}
+
+// A results folder copied to `target` as durhost writes one: into a
+// staging folder beside it, then put in place whole, never over a folder
+// that is not a durhost run's.
+void copy_results(const std::string& from, const std::string& target)
+{
+    ResultsFolder results(target, {});
+    for (const auto& entry : std::filesystem::directory_iterator(from)) {
+        if (entry.path().filename() == results_marker)
+            continue;
+        std::filesystem::copy(entry.path(), results.staging() / entry.path().filename(),
+                              std::filesystem::copy_options::recursive);
+    }
+    results.commit();
+}
+
+// Checks a study without running it: its errors as the command gives them.
+void check_study(const std::string& source, bool is_text, const std::string& name)
+{
+    (void)study_of(source, is_text, name);
+}
+
+}  // namespace
+}  // namespace dur::host
+
+PYBIND11_MODULE(_durhost, m)
+{
+    using namespace dur::host;
+    m.doc() = "durhost's compiled half: the exports and calls of an export over rows in memory.";
+    static py::exception<InputError> input_error(m, "InputError", PyExc_ValueError);
+    static py::exception<RunError> run_error(m, "RunError", PyExc_RuntimeError);
+    // pybind11 hands the translator its exception by value.
+    py::register_exception_translator([](std::exception_ptr p) {  // NOLINT(performance-unnecessary-value-param)
+        try {
+            if (p)
+                std::rethrow_exception(p);
+        } catch (const InputError& e) {
+            PyErr_SetString(input_error.ptr(), e.what());
+        } catch (const RunError& e) {
+            PyErr_SetString(run_error.ptr(), e.what());
+        }
+    });
+    m.def("set_plugin_directory", [](const std::string& dir) { plugin_directory = dir; },
+          "Where the plug-ins are: called once, by the package, before any call.");
+    m.def("exports", &exports_as_list, "Each export: its plug-in, result kind, unit, log and input layout.");
+    py::class_<Model>(m, "Model", "An own model, from a model file ([model] library, export, inputs, result).")
+        .def(py::init([](const std::string& file) { return Model{read_model_file(file)}; }), py::arg("file"))
+        .def_property_readonly("info", [](const Model& model) { return export_dict(model.own->info); });
+    m.def(
+        "evaluate_export",
+        [](const std::string& name, const Rows& x, unsigned threads, const std::string& log_dir) {
+            const ExportInfo* info = find_export(name);
+            if (info == nullptr)
+                throw InputError("unknown export \"" + name + "\" (expected one of " + export_list() + ")");
+            return evaluate_rows(*info, bound(*info), x, threads, log_dir);
+        },
+        py::arg("name"), py::arg("x"), py::arg("threads"), py::arg("log_dir"));
+    m.def(
+        "evaluate_model",
+        [](Model& model, const Rows& x, unsigned threads, const std::string& log_dir) {
+            if (model.f == nullptr)
+                model.f = plugins().bind(model.own->info);
+            return evaluate_rows(model.own->info, model.f, x, threads, log_dir);
+        },
+        py::arg("model"), py::arg("x"), py::arg("threads"), py::arg("log_dir"));
+    m.def("check_study", &check_study, py::arg("source"), py::arg("is_text"), py::arg("name"));
+    m.def("copy_results", &copy_results, py::arg("source"), py::arg("target"));
+    m.def(
+        "run_study",
+        [](const std::string& source, bool is_text, const std::string& name, const std::string& target,
+           const std::string& identity, unsigned threads, bool keep_samples) {
+            return run_study_into(source, is_text, name, {target, identity, threads, keep_samples});
+        },
+        py::arg("source"), py::arg("is_text"), py::arg("name"), py::arg("target"), py::arg("identity"),
+        py::arg("threads"), py::arg("keep_samples"));
+    m.def(
+        "run_design",
+        [](const std::string& source, bool is_text, const std::string& name, const std::string& target,
+           const std::string& identity, unsigned threads, bool keep_samples, const std::string& solve, double beta,
+           std::optional<double> at, const std::string& method, std::optional<std::pair<double, double>> range) {
+            return run_design_into(source, is_text, name, {target, identity, threads, keep_samples},
+                                   {.solve = solve, .beta = beta, .at = at, .method = method, .range = range});
+        },
+        py::arg("source"), py::arg("is_text"), py::arg("name"), py::arg("target"), py::arg("identity"),
+        py::arg("threads"), py::arg("keep_samples"), py::arg("solve"), py::arg("beta"), py::arg("at"), py::arg("method"),
+        py::arg("range"));
+}

@@ -1,0 +1,265 @@
+"""The Python module against the command line, bit for bit: evaluate
+against `durhost batch`, Study.run against `durhost study`; the input
+forms; errors as exceptions; the GIL released; Ctrl-C."""
+import json
+import os
+import signal
+import subprocess
+import sys
+import textwrap
+import threading
+import time
+from pathlib import Path
+
+import numpy as np
+import pytest
+
+import durhost
+
+DURHOST = os.environ["DURHOST"]
+EXAMPLES = Path(os.environ["DUR_EXAMPLES"])
+OWN_MODEL = os.environ.get("DUR_OWN_MODEL", "")
+
+
+def bits(a):
+    return np.asarray(a, dtype=np.float64).view(np.uint64)
+
+
+def layout(name):
+    return next(e for e in durhost.exports() if e["name"] == name)
+
+
+def random_rows(name, n, seed, inadmissible=0):
+    """n full input vectors around the reference values; the first
+    `inadmissible` with every input negative."""
+    rng = np.random.default_rng(seed)
+    ref = np.array([row["reference"] for row in layout(name)["inputs"]])
+    x = ref * rng.uniform(0.7, 1.3, size=(n, ref.size))
+    x[:inadmissible, :] = -1.0
+    return x
+
+
+def test_exports_are_the_command_lines():
+    listed = subprocess.run([DURHOST, "list"], capture_output=True, text=True, check=True).stdout
+    names = [e["name"] for e in durhost.exports()]
+    assert names and all(name in listed for name in names)
+    ti = layout("Mirkast_ti")
+    assert ti["result"] == "time" and ti["inputs"][0]["symbol"] == "cover"
+
+
+@pytest.mark.parametrize("name", [e["name"] for e in durhost.exports()])
+def test_evaluate_is_durhost_batch_bit_for_bit(tmp_path, name):
+    x = random_rows(name, 3000, seed=len(name), inadmissible=5)
+    symbols = [row["symbol"] for row in layout(name)["inputs"]]
+    csv = tmp_path / "rows.csv"
+    with open(csv, "w") as f:
+        f.write(",".join(symbols) + "\n")
+        for row in x:
+            f.write(",".join(f"{v:.17g}" for v in row) + "\n")
+    out = subprocess.run([DURHOST, "batch", name, str(csv), "--threads", "2"], capture_output=True, text=True,
+                         check=True, cwd=tmp_path).stdout.splitlines()
+    expected = np.array([float(line.rsplit(",", 1)[1]) for line in out[1:]])
+    before = sorted(Path.cwd().iterdir())
+    y = durhost.evaluate(name, x, threads=2)
+    assert np.array_equal(bits(y), bits(expected))
+    # The inadmissible rows' log lines come back, those the command wrote
+    # (in its order: the rows are split over threads alike); nothing lands
+    # in the working directory.
+    logs = [p for p in tmp_path.iterdir() if p not in (csv,)]
+    assert len(logs) == 1
+    assert y.logs and sorted(y.logs) == sorted(logs[0].read_text().splitlines())
+    assert sorted(Path.cwd().iterdir()) == before
+
+
+def test_the_three_input_forms_and_any_thread_count_give_the_same_bits():
+    pandas = pytest.importorskip("pandas")
+    name = "Mirkast_ti"
+    rng = np.random.default_rng(3)
+    cover = rng.uniform(30, 70, 5000)
+    cs = rng.uniform(1, 5, 5000)
+    rows = np.tile([row["reference"] for row in layout(name)["inputs"]], (5000, 1))
+    rows[:, 0], rows[:, 2] = cover, cs
+    assert layout(name)["inputs"][2]["symbol"] == "cs"
+    by_array = durhost.evaluate(name, rows, threads=1)
+    by_dict = durhost.evaluate(name, {"cover": cover, "cs": cs}, threads=2)
+    by_frame = durhost.evaluate(name, pandas.DataFrame({"cs": cs, "cover": cover}), threads=3)
+    assert np.array_equal(bits(by_array), bits(by_dict))
+    assert np.array_equal(bits(by_array), bits(by_frame))
+
+
+def test_log_dir_keeps_the_log_as_the_command_line_does(tmp_path):
+    x = random_rows("dorvela_xc", 10, seed=1, inadmissible=3)
+    captured = durhost.evaluate("dorvela_xc", x).logs
+    y = durhost.evaluate("dorvela_xc", x, log_dir=tmp_path)
+    assert y.logs == []
+    logs = list(tmp_path.iterdir())
+    assert len(logs) == 1 and logs[0].read_text().splitlines() == captured and captured
+
+
+@pytest.mark.skipif(not OWN_MODEL, reason="no own model built")
+def test_an_own_model(tmp_path):
+    source = (EXAMPLES / "studies" / "own_model" / "axial_bar.toml").read_text()
+    model_file = tmp_path / "model.toml"
+    model_file.write_text(source.replace('library = "axial_bar.so"', f'library = "{OWN_MODEL}"'))
+    model = durhost.Model(str(model_file))
+    symbols = [row["symbol"] for row in model.info["inputs"]]
+    x = {s: np.linspace(1.0, 2.0, 7) for s in symbols}
+    y = durhost.evaluate(model, x)
+    assert y.shape == (7,) and np.all(np.isfinite(y))
+    with pytest.raises(durhost.InputError, match="no value for"):
+        durhost.evaluate(model, {symbols[0]: [1.0]})
+
+
+@pytest.mark.parametrize("call, error, says", [
+    (lambda: durhost.evaluate("no_such", np.zeros((1, 3))), durhost.InputError, "unknown export"),
+    (lambda: durhost.evaluate("Mirkast_ti", np.zeros((2, 3))), durhost.InputError, "takes 16 inputs a row"),
+    (lambda: durhost.evaluate("Mirkast_ti", {"nope": [1.0]}), durhost.InputError, "has no input 'nope'"),
+    (lambda: durhost.evaluate("Mirkast_ti", {"cover": [1.0, 2.0], "cs": [1.0]}), durhost.InputError,
+     "different lengths"),
+    (lambda: durhost.Study("samples = 0\nexport = \"Mirkast_ti\"\n", name="s.toml"), durhost.InputError,
+     "s.toml:1: samples must be"),
+    (lambda: durhost.Study("missing.toml"), durhost.InputError, "missing.toml"),
+    (lambda: durhost.Model("missing-model.toml"), durhost.InputError, "missing-model.toml"),
+])
+def test_errors_are_exceptions(call, error, says):
+    with pytest.raises(error, match=says):
+        call()
+    assert issubclass(durhost.InputError, ValueError) and issubclass(durhost.RunError, RuntimeError)
+
+
+def test_a_missing_plugin_is_a_run_error(tmp_path):
+    script = textwrap.dedent(f"""
+        import durhost, numpy as np
+        durhost._durhost.set_plugin_directory({str(tmp_path)!r})
+        try:
+            durhost.evaluate("Mirkast_ti", np.zeros((1, 16)))
+        except durhost.RunError as e:
+            print("RunError", e)
+    """)
+    out = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, check=True).stdout
+    assert out.startswith("RunError") and str(tmp_path) in out
+
+
+def test_the_gil_is_released_during_an_evaluation():
+    x = random_rows("Mirkast_ti", 2_000_000, seed=7)
+    ticks = 0
+    done = threading.Event()
+
+    def count():
+        nonlocal ticks
+        while not done.is_set():
+            ticks += 1
+            time.sleep(0.001)
+
+    counter = threading.Thread(target=count)
+    counter.start()
+    start = time.perf_counter()
+    durhost.evaluate("Mirkast_ti", x, threads=1)
+    elapsed = time.perf_counter() - start
+    done.set()
+    counter.join()
+    # The other thread ran all along: at least a tick for every 5 ms.
+    assert ticks >= elapsed / 0.005, (ticks, elapsed)
+
+
+def test_study_run_is_durhost_study_bit_for_bit(tmp_path):
+    study = (EXAMPLES / "studies" / "marine_spray_chloride.toml").read_text().replace(
+        "samples = 100000", "samples = 5000")
+    path = tmp_path / "s.toml"
+    path.write_text(study)
+    subprocess.run([DURHOST, "study", str(path), "-o", str(tmp_path / "cli"), "--threads", "2", "--quiet",
+                    "--keep-samples"], check=True)
+    cli = json.loads((tmp_path / "cli" / "summary.json").read_text())
+    for source in (str(path), study):
+        result = durhost.Study(source).run(threads=2, keep_samples=True)
+        for key in ("curve", "result", "sensitivity", "first_time_below_target", "sampled_inputs"):
+            assert result.summary[key] == cli[key], key
+        curve = (tmp_path / "cli" / "curve.csv").read_text().splitlines()
+        assert list(result.curve.columns) == curve[0].split(",")
+        assert np.array_equal(bits(result.curve["Pf"]), bits([float(r.split(",")[1]) for r in curve[1:]]))
+        kept = (tmp_path / "cli" / "samples.csv").read_text().splitlines()
+        assert np.array_equal(bits(result.samples["result"]), bits([float(r.rsplit(",", 1)[1]) for r in kept[1:]]))
+        assert np.array_equal(bits(result.samples["cover"]), bits([float(r.split(",")[0]) for r in kept[1:]]))
+    # A dict with the file's keys is the same study.
+    as_dict = {"export": "Mirkast_ti", "samples": 5000, "method": "lhs", "seed": 1, "target_beta": 1.3,
+               "time": {"start": 0, "end": 100, "step": 1},
+               "inputs": {"cover": {"dist": "normal", "mean": 50, "sd": 8},
+                          "cs": {"dist": "lognormal", "mean": 3.0, "sd": 0.9}, "csat": 10,
+                          "cth": {"dist": "truncated_normal", "mean": 0.6, "sd": 0.15, "min": 0.2, "max": 1.2},
+                          "D0": 2.03e-9, "w": {"dist": "normal", "mean": 165, "sd": 6},
+                          "c": {"dist": "normal", "mean": 360, "sd": 12}, "a1": 600, "a2": 650, "a3": 650,
+                          "sc": 3150, "s1": 2600, "s2": 2650, "s3": 2700},
+               "correlation": [{"inputs": ["w", "c"], "rank": 0.6}]}
+    assert durhost.Study(as_dict).run(threads=2).summary["curve"] == cli["curve"]
+    # write(): the same folder as the command's, put in place whole.
+    result.write(tmp_path / "written")
+    assert json.loads((tmp_path / "written" / "summary.json").read_text())["curve"] == cli["curve"]
+    (tmp_path / "not-ours").mkdir()
+    (tmp_path / "not-ours" / "thesis.tex").write_text("mine")
+    with pytest.raises(durhost.InputError):
+        result.write(tmp_path / "not-ours")
+    assert (tmp_path / "not-ours" / "thesis.tex").read_text() == "mine"
+
+
+def test_ctrl_c_raises_keyboard_interrupt_and_leaves_nothing(tmp_path):
+    # How soon it stops is measured by scripts/bench (bench/python_evaluate.py).
+    study = (EXAMPLES / "studies" / "marine_spray_chloride.toml").read_text().replace(
+        "samples = 100000", "samples = 10000000")
+    (tmp_path / "s.toml").write_text(study)
+    script = textwrap.dedent("""
+        import sys, time, durhost, tempfile, os
+        print("ready", flush=True)
+        start = time.perf_counter()
+        try:
+            durhost.Study("s.toml").run(threads=1)
+        except KeyboardInterrupt:
+            print(f"interrupted after {time.perf_counter() - start:.2f}", flush=True)
+    """)
+    child = subprocess.Popen([sys.executable, "-c", script], cwd=tmp_path, stdout=subprocess.PIPE, text=True,
+                             env={**os.environ, "TMPDIR": str(tmp_path)})
+    assert child.stdout.readline().strip() == "ready"
+    time.sleep(1.5)
+    child.send_signal(signal.SIGINT)
+    line = child.stdout.readline()
+    child.wait(timeout=30)
+    assert line.startswith("interrupted"), line
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["s.toml"]
+
+
+def test_design_is_durhost_design_bit_for_bit(tmp_path):
+    study = (EXAMPLES / "studies" / "marine_spray_chloride.toml").read_text().replace(
+        "samples = 100000", "samples = 5000")
+    path = tmp_path / "s.toml"
+    path.write_text(study)
+    subprocess.run([DURHOST, "design", str(path), "--solve", "cover.mean", "--beta", "1.3", "--at", "50",
+                    "--method", "form", "-o", str(tmp_path / "cli"), "--threads", "2", "--quiet"], check=True)
+    cli = json.loads((tmp_path / "cli" / "design.json").read_text())
+    result = durhost.design(durhost.Study(str(path)), solve="cover.mean", beta=1.3, at=50, method="form", threads=2)
+    assert result.design == cli
+    summary = json.loads((tmp_path / "cli" / "summary.json").read_text())
+    assert result.summary["curve"] == summary["curve"]
+
+
+@pytest.mark.parametrize("arguments, says", [
+    (dict(solve="cover.mean", beta=float("nan")), "beta must be a finite number"),
+    (dict(solve="cover.mean", beta=1.3, at=-1), "at must be a time"),
+    (dict(solve="cover.mean", beta=1.3, method="guess"), "method must be"),
+    (dict(solve="cover.mean", beta=1.3, range=(60, 40)), "low < high"),
+    (dict(solve="nothing", beta=1.3), "nothing"),
+    (dict(solve="cover.mean", beta=1.3, threads=0), "threads must be at least 1"),
+])
+def test_design_refuses_what_the_command_refuses(arguments, says):
+    study = durhost.Study(str(EXAMPLES / "studies" / "marine_spray_chloride.toml"))
+    with pytest.raises(durhost.InputError, match=says):
+        durhost.design(study, **arguments)
+
+
+def test_the_example_notebook_is_the_example_script():
+    sys.path.insert(0, str(EXAMPLES / "python"))
+    try:
+        from make_notebook import notebook_of
+    finally:
+        sys.path.pop(0)
+    script = (EXAMPLES / "python" / "marine_from_python.py").read_text(encoding="utf-8")
+    notebook = (EXAMPLES / "python" / "marine_from_python.ipynb").read_text(encoding="utf-8")
+    assert notebook == notebook_of(script), "run examples/python/make_notebook.py on the script"
