@@ -50,7 +50,7 @@ import matplotlib.pyplot as plt
 fig, ax = plt.subplots(figsize=(7, 4))
 ax.plot(curve["t_years"], curve["beta"], label="β sampled")
 ax.plot(curve["t_years"], curve["beta_form"], "--", label="β FORM")
-ax.axhline(result.summary["target_beta"], color="red", lw=1, ls=":", label="target")
+ax.axhline(result.summary["study"]["target_beta"], color="red", lw=1, ls=":", label="target")
 ax.set_xlabel("time (years)")
 ax.set_ylabel("β")
 ax.set_ylim(-1, 6)
