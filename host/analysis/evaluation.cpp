@@ -13,7 +13,6 @@
 namespace dur::host {
 namespace {
 
-constexpr std::size_t progress_every = 1024;
 
 // P(failed by t) under the weights, for a result that fails once t reaches
 // it: the weights cumulated in the order of the results.

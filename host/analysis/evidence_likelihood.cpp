@@ -9,7 +9,6 @@
 namespace dur::host {
 namespace {
 
-constexpr double minus_infinity = -std::numeric_limits<double>::infinity();
 
 std::vector<double> distinct_ages(const Study& study, bool depths)
 {

@@ -15,7 +15,6 @@
 namespace dur::host {
 namespace {
 
-constexpr double minus_infinity = -std::numeric_limits<double>::infinity();
 
 // The share of the particles with a finite likelihood that each stage
 // keeps effective.

@@ -14,8 +14,6 @@
 namespace dur::host {
 namespace {
 
-constexpr double minus_infinity = -std::numeric_limits<double>::infinity();
-constexpr std::size_t progress_every = 1024;
 
 }  // namespace
 

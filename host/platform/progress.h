@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <stdexcept>
@@ -19,6 +20,10 @@ class Cancelled : public std::runtime_error {
 public:
     Cancelled() : std::runtime_error("cancelled") {}
 };
+
+// Samples between reports of a loop over samples: often enough for the
+// status line and for a cancel, too rare to cost anything.
+inline constexpr std::size_t progress_every = 1024;
 
 class Progress {
 public:

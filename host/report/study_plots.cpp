@@ -50,7 +50,6 @@ bool png_complete(const std::filesystem::path& file)
     return text.starts_with("\x89PNG") && text.ends_with(iend);
 }
 
-void write_text(const std::filesystem::path& file, const std::string& text) { write_file_atomically(file, text); }
 
 // Whether subset simulation found beta at some time: its line has a point.
 bool subset_found_beta(const StudyReport& r)
@@ -212,7 +211,7 @@ std::string sensitivity_script(const StudyReport& r)
     return s.str();
 }
 
-void write_beta(const std::filesystem::path& dir, const StudyReport& r) { write_text(dir / "beta.gp", beta_script(r)); }
+void write_beta(const std::filesystem::path& dir, const StudyReport& r) { write_file_atomically(dir / "beta.gp", beta_script(r)); }
 
 void write_histogram(const std::filesystem::path& dir, const StudyReport& r)
 {
@@ -220,8 +219,8 @@ void write_histogram(const std::filesystem::path& dir, const StudyReport& r)
     hist << "# bin_centre count\n";
     for (std::size_t b = 0; b < r.histogram.centres.size(); ++b)
         hist << r.histogram.centres[b] << ' ' << r.histogram.counts[b] << '\n';
-    write_text(dir / "histogram.dat", hist.str());
-    write_text(dir / "histogram.gp", histogram_script(r));
+    write_file_atomically(dir / "histogram.dat", hist.str());
+    write_file_atomically(dir / "histogram.gp", histogram_script(r));
 }
 
 void write_sensitivity(const std::filesystem::path& dir, const StudyReport& r)
@@ -235,8 +234,8 @@ void write_sensitivity(const std::filesystem::path& dir, const StudyReport& r)
     sens << "# input rank_correlation, largest magnitude first\n";
     for (std::size_t s : order)
         sens << data_label(r.study->random[s].row.symbol) << ' ' << format_number(r.sensitivity[s]) << '\n';
-    write_text(dir / "sensitivity.dat", sens.str());
-    write_text(dir / "sensitivity.gp", sensitivity_script(r));
+    write_file_atomically(dir / "sensitivity.dat", sens.str());
+    write_file_atomically(dir / "sensitivity.gp", sensitivity_script(r));
 }
 
 bool has_fitted_inputs(const StudyReport& r)
@@ -303,8 +302,8 @@ void write_fits(const std::filesystem::path& dir, const StudyReport& r)
                << "set output 'fits." << type << ".partial'\nset multiplot layout " << count << ",1\n"
                << panels.str() << "unset multiplot\nunset output\n";
     }
-    write_text(dir / "fits.dat", data.str());
-    write_text(dir / "fits.gp", script.str());
+    write_file_atomically(dir / "fits.dat", data.str());
+    write_file_atomically(dir / "fits.gp", script.str());
 }
 
 // The plots, in the order they are drawn and shown: each one's name (its

@@ -83,7 +83,6 @@ Json study_json(const StudyReport& r)
     };
 }
 
-void write_text(const std::filesystem::path& file, const std::string& text) { write_file_atomically(file, text); }
 
 Json by_symbol(const Study& study, const std::vector<double>& values)
 {
@@ -369,7 +368,7 @@ void write_member_map_csv(const std::filesystem::path& dir, const StudyReport& r
         out << format_number(x) << ',' << format_number(y) << ','
             << (std::isnan(map[c]) ? std::string() : format_number(map[c])) << '\n';
     }
-    write_text(dir / "member_map.csv", out.str());
+    write_file_atomically(dir / "member_map.csv", out.str());
 }
 
 void write_summary_json(const std::filesystem::path& dir, const StudyReport& r)
@@ -444,7 +443,7 @@ void write_summary_json(const std::filesystem::path& dir, const StudyReport& r)
     summary["elapsed_seconds"] = json_number(r.elapsed_seconds);
     // Paths are bytes: anything that is not UTF-8 is replaced, so the file
     // is always valid JSON.
-    write_text(dir / "summary.json", summary.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
+    write_file_atomically(dir / "summary.json", summary.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
 }
 
 void write_design_json(const std::filesystem::path& dir, const DesignSummary& d)
@@ -460,7 +459,7 @@ void write_design_json(const std::filesystem::path& dir, const DesignSummary& d)
         {"trials", d.trials},
         {"calls", d.calls},
     };
-    write_text(dir / "design.json", design.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
+    write_file_atomically(dir / "design.json", design.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
 }
 
 bool has_form(const StudyReport& r) { return !r.reliability.empty(); }
@@ -508,7 +507,7 @@ void write_curve_csv(const std::filesystem::path& dir, const StudyReport& r)
         }
         out << '\n';
     }
-    write_text(dir / "curve.csv", out.str());
+    write_file_atomically(dir / "curve.csv", out.str());
 }
 
 void write_samples_csv(const std::filesystem::path& dir, const Study& study, const SampleSet& samples,

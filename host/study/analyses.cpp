@@ -3,7 +3,7 @@
 namespace dur::host {
 namespace {
 
-const AnalysisKind kinds[] = {
+const AnalysisKind analysis_table[] = {
     {"sampling", "sampling", &Analyses::sampling},
     {"form", "FORM", &Analyses::form},
     {"sorm", "SORM", &Analyses::sorm},
@@ -14,11 +14,11 @@ const AnalysisKind kinds[] = {
 
 }  // namespace
 
-std::span<const AnalysisKind> analysis_kinds() { return kinds; }
+std::span<const AnalysisKind> analysis_kinds() { return analysis_table; }
 
 const AnalysisKind* find_analysis(std::string_view name)
 {
-    for (const AnalysisKind& kind : kinds)
+    for (const AnalysisKind& kind : analysis_table)
         if (name == kind.name)
             return &kind;
     return nullptr;
@@ -27,7 +27,7 @@ const AnalysisKind* find_analysis(std::string_view name)
 std::string analysis_name_list()
 {
     std::string list;
-    for (const AnalysisKind& kind : kinds)
+    for (const AnalysisKind& kind : analysis_table)
         list += (list.empty() ? "\"" : ", \"") + std::string(kind.name) + "\"";
     return list;
 }
@@ -35,7 +35,7 @@ std::string analysis_name_list()
 std::string analysis_titles(const Analyses& analyses)
 {
     std::string titles;
-    for (const AnalysisKind& kind : kinds)
+    for (const AnalysisKind& kind : analysis_table)
         if (analyses.*kind.flag)
             titles += (titles.empty() ? "" : ", ") + std::string(kind.title);
     return titles;

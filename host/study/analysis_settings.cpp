@@ -1,4 +1,4 @@
-#include "study/analysis_settings.h"
+#include "study/analysis_settings_table.h"
 
 #include <cmath>
 #include <cstdint>
@@ -16,7 +16,7 @@ const char* const keys[] = {"sobol_samples", "sobol_estimator", "sobol_bootstrap
 
 // The fewest samples either method can work with, and the most.
 constexpr std::int64_t min_samples = 100;
-constexpr std::int64_t max_samples = 100'000'000;
+constexpr std::int64_t max_analysis_samples = 100'000'000;
 
 class SettingsReader {
 public:
@@ -58,7 +58,7 @@ private:
         const bool runs = study_.analyses.sobol;
         SobolSettings& s = study_.sobol;
         if (const toml::node* n = key("sobol_samples", runs, "sobol"))
-            s.samples = whole(*n, "sobol_samples", min_samples, max_samples);
+            s.samples = whole(*n, "sobol_samples", min_samples, max_analysis_samples);
         if (const toml::node* n = key("sobol_bootstrap", runs, "sobol"))
             s.bootstrap = whole(*n, "sobol_bootstrap", 10, 100000);
         if (const toml::node* n = key("sobol_estimator", runs, "sobol")) {
@@ -96,7 +96,7 @@ private:
         }
         const toml::node* samples = key("subset_samples", runs, "subset");
         if (samples != nullptr)
-            s.samples = whole(*samples, "subset_samples", min_samples, max_samples);
+            s.samples = whole(*samples, "subset_samples", min_samples, max_analysis_samples);
         if (const toml::node* n = key("subset_max_levels", runs, "subset"))
             s.max_levels = whole(*n, "subset_max_levels", 1, 100);
         // Each level's seeds start chains of equal length.

@@ -10,8 +10,6 @@
 #include <span>
 #include <string>
 
-#include <toml++/toml.h>
-
 namespace dur::host {
 
 enum class SobolEstimator { saltelli, jansen, martinez };
@@ -32,12 +30,6 @@ struct SubsetSettings {
 
 // The keys, for the study reader's list of top-level keys.
 std::span<const char* const> analysis_setting_keys();
-
-struct Study;
-// Reads the keys into the study, whose analyses and time grid are read.
-// Throws InputError as "FILE:LINE: what was expected"; a key of an analysis
-// the study does not run is refused.
-void read_analysis_settings(const toml::table& root, Study& study);
 
 }  // namespace dur::host
 

@@ -5,6 +5,7 @@
 #ifndef HOST_STUDY_EVIDENCE_H
 #define HOST_STUDY_EVIDENCE_H
 
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -12,6 +13,10 @@
 #include <vector>
 
 namespace dur::host {
+
+// The log-likelihood of evidence that cannot occur, and where a search for
+// the largest log-likelihood starts.
+inline constexpr double minus_infinity = -std::numeric_limits<double>::infinity();
 
 struct Evidence;
 

@@ -8,7 +8,6 @@
 namespace dur::host {
 namespace {
 
-constexpr double minus_infinity = -std::numeric_limits<double>::infinity();
 // log(sqrt(2 pi)), of the normal density.
 constexpr double normal_log_constant = 0.91893853320467274178;
 
@@ -66,7 +65,7 @@ std::string indication_found(const Evidence& e)
     return "indication (pod " + shown("%.3g", e.pod) + ", false calls " + shown("%.3g", e.false_call) + ")";
 }
 
-const EvidenceKind kinds[] = {
+const EvidenceKind evidence_table[] = {
     {"depth", depth_fields, true, nullptr, depth_likelihood, depth_found, -normal_log_constant},
     {"no_initiation", {}, false, nullptr, no_initiation_likelihood, no_initiation_found},
     {"indication", indication_fields, false, indication_impossible, indication_likelihood, indication_found},
@@ -74,22 +73,22 @@ const EvidenceKind kinds[] = {
 
 }  // namespace
 
-std::span<const EvidenceKind> evidence_kinds() { return kinds; }
+std::span<const EvidenceKind> evidence_kinds() { return evidence_table; }
 
 const EvidenceKind* find_evidence_kind(std::string_view name)
 {
-    for (const EvidenceKind& kind : kinds)
+    for (const EvidenceKind& kind : evidence_table)
         if (name == kind.name)
             return &kind;
     return nullptr;
 }
 
-const EvidenceKind& measured_depth() { return kinds[0]; }
+const EvidenceKind& measured_depth() { return evidence_table[0]; }
 
 std::vector<const EvidenceField*> evidence_fields()
 {
     std::vector<const EvidenceField*> fields;
-    for (const EvidenceKind& kind : kinds)
+    for (const EvidenceKind& kind : evidence_table)
         for (const EvidenceField& field : kind.fields)
             fields.push_back(&field);
     return fields;

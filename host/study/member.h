@@ -11,13 +11,9 @@
 #include <string>
 #include <vector>
 
-#include <toml++/toml.h>
-
 #include "probability/random_field.h"
 
 namespace dur::host {
-
-struct Study;
 
 struct Member {
     double length = 0.0;  // m
@@ -36,10 +32,6 @@ struct Member {
 // times of the grid (the counts of failed cells are kept for each).
 inline constexpr std::size_t max_member_cells = std::size_t{1} << 20;
 inline constexpr std::size_t max_member_counts = 25'000'000;
-
-// The [member] table of a study whose inputs have been read. Throws
-// InputError as "FILE:LINE: what was expected".
-Member read_member_table(const toml::node& table, const Study& study);
 
 }  // namespace dur::host
 

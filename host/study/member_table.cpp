@@ -4,7 +4,7 @@
 #include "platform/host_error.h"
 #include "platform/number_text.h"
 #include "platform/toml_document.h"
-#include "study/member.h"
+#include "study/member_table.h"
 #include "study/study_file.h"
 
 namespace dur::host {

@@ -17,6 +17,8 @@
 #include "platform/toml_document.h"
 #include "platform/user_file.h"
 #include "plugins/own_model.h"
+#include "study/analysis_settings_table.h"
+#include "study/member_table.h"
 #include "study/survey_column.h"
 
 namespace dur::host {

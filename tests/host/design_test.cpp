@@ -18,7 +18,6 @@ namespace {
 
 using nlohmann::json;
 
-const std::string textbook_models = DUR_TEXTBOOK_MODELS;
 
 // z R - (0.4 G + 0.6 Q1 + 0.3 Q2), R lognormal, G normal, Q1 and Q2
 // Gumbel: a textbook load-combination design problem, whose answer for a

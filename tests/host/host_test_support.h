@@ -15,6 +15,11 @@
 
 namespace dur::test {
 
+#ifdef DUR_TEXTBOOK_MODELS
+// The plug-in of textbook limit states that the tests of own models load.
+inline const std::string textbook_models = DUR_TEXTBOOK_MODELS;
+#endif
+
 struct RunResult {
     int exit_code;
     std::string output;  // stdout and stderr together

@@ -18,7 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-const std::string textbook_models = DUR_TEXTBOOK_MODELS;
 
 // The sheltered carbonation example passes Pf = 0.5 early: there FORM's beta
 // is negative and SORM's asymptotic formulas do not hold. Its values are

@@ -17,12 +17,12 @@ namespace {
 using host::InputError;
 using host::read_study;
 
-const std::string head = "export = \"Mirkast_ti\"\nsamples = 100\n";
+const std::string study_head = "export = \"Mirkast_ti\"\nsamples = 100\n";
 
 TEST(StudyFile, ReadsAWholeStudy)
 {
     ScratchDir scratch;
-    write_text("s.toml", head + "method = \"mc\"\nseed = 7\ntarget_beta = 1.5\n"
+    write_text("s.toml", study_head + "method = \"mc\"\nseed = 7\ntarget_beta = 1.5\n"
                                 "time = { start = 10, end = 50, step = 10 }\n"
                                 "[inputs]\ncover = { dist = \"normal\", mean = 50, sd = 8 }  # mm, \xc2\xb1 8\nD0 = 3e-9\n"
                                 "w = { dist = \"uniform\", min = 150, max = 180 }\n"
@@ -53,64 +53,64 @@ struct BadStudy {
 
 const BadStudy bad_studies[] = {
     {"unknown export", "export = \"Mirkast_x\"\nsamples = 10\n", "s.toml:1", "expected one of Mirkast_xCl, Mirkast_ti"},
-    {"unknown input", head + "[inputs]\nfoo = 3\n", "s.toml:4", "expected one of cover, t, cs"},
-    {"bad number", head + "[inputs]\ncover = \"fifty\"\n", "s.toml:4", "cover must be a number"},
-    {"unknown key", head + "colour = 3\n", "s.toml:3", "unknown key \"colour\""},
-    {"unknown distribution key", head + "[inputs]\ncover = { dist = \"normal\", mean = 5, sd = 1, cov = 2 }\n",
+    {"unknown input", study_head + "[inputs]\nfoo = 3\n", "s.toml:4", "expected one of cover, t, cs"},
+    {"bad number", study_head + "[inputs]\ncover = \"fifty\"\n", "s.toml:4", "cover must be a number"},
+    {"unknown key", study_head + "colour = 3\n", "s.toml:3", "unknown key \"colour\""},
+    {"unknown distribution key", study_head + "[inputs]\ncover = { dist = \"normal\", mean = 5, sd = 1, cov = 2 }\n",
      "s.toml:4", "unknown key \"cov\" for normal"},
-    {"unknown distribution", head + "[inputs]\ncover = { dist = \"cauchy\", mean = 5 }\n", "s.toml:4",
+    {"unknown distribution", study_head + "[inputs]\ncover = { dist = \"cauchy\", mean = 5 }\n", "s.toml:4",
      "unknown distribution \"cauchy\""},
-    {"sd zero", head + "[inputs]\ncover = { dist = \"lognormal\", mean = 5, sd = 0 }\n", "s.toml:4", "sd must be > 0"},
-    {"sd negative", head + "[inputs]\ncover = { dist = \"gumbel\", mean = 5, sd = -1 }\n", "s.toml:4", "sd must be > 0"},
-    {"bounds reversed", head + "[inputs]\ncover = { dist = \"uniform\", min = 5, max = 1 }\n", "s.toml:4",
+    {"sd zero", study_head + "[inputs]\ncover = { dist = \"lognormal\", mean = 5, sd = 0 }\n", "s.toml:4", "sd must be > 0"},
+    {"sd negative", study_head + "[inputs]\ncover = { dist = \"gumbel\", mean = 5, sd = -1 }\n", "s.toml:4", "sd must be > 0"},
+    {"bounds reversed", study_head + "[inputs]\ncover = { dist = \"uniform\", min = 5, max = 1 }\n", "s.toml:4",
      "min must be less than max"},
     {"truncated bounds reversed",
-     head + "[inputs]\ncover = { dist = \"truncated_normal\", mean = 5, sd = 1, min = 9, max = 2 }\n", "s.toml:4",
+     study_head + "[inputs]\ncover = { dist = \"truncated_normal\", mean = 5, sd = 1, min = 9, max = 2 }\n", "s.toml:4",
      "min must be less than max"},
     {"rank out of range",
-     head + "[inputs]\nw = { dist = \"normal\", mean = 5, sd = 1 }\nc = { dist = \"normal\", mean = 5, sd = 1 }\n"
+     study_head + "[inputs]\nw = { dist = \"normal\", mean = 5, sd = 1 }\nc = { dist = \"normal\", mean = 5, sd = 1 }\n"
             "[[correlation]]\ninputs = [\"w\", \"c\"]\nrank = 1.0\n",
      "s.toml:8", "rank must lie strictly between -1 and 1"},
-    {"correlated input not random", head + "[inputs]\nw = { dist = \"normal\", mean = 5, sd = 1 }\n"
+    {"correlated input not random", study_head + "[inputs]\nw = { dist = \"normal\", mean = 5, sd = 1 }\n"
                                            "[[correlation]]\ninputs = [\"w\", \"c\"]\nrank = 0.5\n",
      "s.toml:5", "not a random input"},
     {"one sample", "export = \"Mirkast_ti\"\nsamples = 1\n", "s.toml:2", "at least 2"},
-    {"zero step", head + "time = { start = 0, end = 10, step = 0 }\n", "s.toml:3", "step must be > 0"},
-    {"negative step", head + "time = { start = 0, end = 10, step = -1 }\n", "s.toml:3", "step must be > 0"},
-    {"syntax error", head + "samples = = 3\n", "s.toml:3", ""},
-    {"non ASCII key", head + "fa\xc3\xa7" "ade = 3\n", "s.toml:3", "non-ASCII character outside a comment"},
+    {"zero step", study_head + "time = { start = 0, end = 10, step = 0 }\n", "s.toml:3", "step must be > 0"},
+    {"negative step", study_head + "time = { start = 0, end = 10, step = -1 }\n", "s.toml:3", "step must be > 0"},
+    {"syntax error", study_head + "samples = = 3\n", "s.toml:3", ""},
+    {"non ASCII key", study_head + "fa\xc3\xa7" "ade = 3\n", "s.toml:3", "non-ASCII character outside a comment"},
     // A multi-line string may close on four or five quotes; what follows is
     // outside it again, and the guard must see the key.
-    {"non ASCII after four closing quotes", head + "x = \"\"\"a\"\"\"\"\nfa\xc3\xa7" "ade = 3\n", "s.toml:4",
+    {"non ASCII after four closing quotes", study_head + "x = \"\"\"a\"\"\"\"\nfa\xc3\xa7" "ade = 3\n", "s.toml:4",
      "non-ASCII character outside a comment"},
-    {"non ASCII after five closing quotes", head + "x = \"\"\"a\"\"\"\"\"\nfa\xc3\xa7" "ade = 3\n", "s.toml:4",
+    {"non ASCII after five closing quotes", study_head + "x = \"\"\"a\"\"\"\"\"\nfa\xc3\xa7" "ade = 3\n", "s.toml:4",
      "non-ASCII character outside a comment"},
     {"line count after a line ending backslash",
-     head + "x = \"\"\"one \\\n  two\"\"\"\nfa\xc3\xa7" "ade = 3\n", "s.toml:5", "non-ASCII character"},
-    {"non ASCII after a line ending backslash", head + "x = \"\"\"\\\n  \xc3\xa7" "a\"\"\"\n", "s.toml:4",
+     study_head + "x = \"\"\"one \\\n  two\"\"\"\nfa\xc3\xa7" "ade = 3\n", "s.toml:5", "non-ASCII character"},
+    {"non ASCII after a line ending backslash", study_head + "x = \"\"\"\\\n  \xc3\xa7" "a\"\"\"\n", "s.toml:4",
      "straight after a backslash in a multi-line string"},
-    {"non ASCII escaped", head + "x = \"\"\"\\\xc3\xa7" "a\"\"\"\n", "s.toml:3",
+    {"non ASCII escaped", study_head + "x = \"\"\"\\\xc3\xa7" "a\"\"\"\n", "s.toml:3",
      "straight after a backslash in a multi-line string"},
-    {"non ASCII after a quote inside a bare value", head + "seed = 030\"fa\xc3\xa7" "ade\"\n", "s.toml:3",
+    {"non ASCII after a quote inside a bare value", study_head + "seed = 030\"fa\xc3\xa7" "ade\"\n", "s.toml:3",
      "non-ASCII character outside a comment"},
     {"non ASCII after a quote after a bracket inside a bare value",
-     head + "e   = 5~00\"`\"[\"\"\".fa\xc3\xa7" "a`\"\n", "s.toml:3", "non-ASCII character outside a comment"},
-    {"non ASCII after a string and a comment sign", head + "x = [\"#\", fa\xc3\xa7" "ade]\n", "s.toml:3",
+     study_head + "e   = 5~00\"`\"[\"\"\".fa\xc3\xa7" "a`\"\n", "s.toml:3", "non-ASCII character outside a comment"},
+    {"non ASCII after a string and a comment sign", study_head + "x = [\"#\", fa\xc3\xa7" "ade]\n", "s.toml:3",
      "non-ASCII character outside a comment"},
-    {"stray closing bracket", head + "x = 1 ]\n", "s.toml:3", ""},
-    {"infinite time end", head + "time = { start = 0, end = inf, step = 1 }\n", "s.toml:3", "time.end must be a finite"},
-    {"infinite time step", head + "time = { start = 0, end = 10, step = inf }\n", "s.toml:3",
+    {"stray closing bracket", study_head + "x = 1 ]\n", "s.toml:3", ""},
+    {"infinite time end", study_head + "time = { start = 0, end = inf, step = 1 }\n", "s.toml:3", "time.end must be a finite"},
+    {"infinite time step", study_head + "time = { start = 0, end = 10, step = inf }\n", "s.toml:3",
      "time.step must be a finite"},
-    {"time before zero", head + "time = { start = -5, end = 10, step = 1 }\n", "s.toml:3", "start must be >= 0"},
-    {"infinite target", head + "target_beta = inf\n", "s.toml:3", "target_beta must be a finite"},
-    {"number overflows", head + "target_beta = 1e999\n", "s.toml:3", "1e999 is out of range"},
-    {"number underflows", head + "[inputs]\nD0 = 1e-400\n", "s.toml:4", "1e-400 is out of range"},
-    {"negative overflow in a table", head + "[inputs]\ncover = { dist = \"normal\", mean = -2.5e400, sd = 1 }\n",
+    {"time before zero", study_head + "time = { start = -5, end = 10, step = 1 }\n", "s.toml:3", "start must be >= 0"},
+    {"infinite target", study_head + "target_beta = inf\n", "s.toml:3", "target_beta must be a finite"},
+    {"number overflows", study_head + "target_beta = 1e999\n", "s.toml:3", "1e999 is out of range"},
+    {"number underflows", study_head + "[inputs]\nD0 = 1e-400\n", "s.toml:4", "1e-400 is out of range"},
+    {"negative overflow in a table", study_head + "[inputs]\ncover = { dist = \"normal\", mean = -2.5e400, sd = 1 }\n",
      "s.toml:4", "-2.5e400 is out of range"},
-    {"input by symbol and by position", head + "[inputs]\ncover = 40\np1 = 50\n", "s.toml:5",
+    {"input by symbol and by position", study_head + "[inputs]\ncover = 40\np1 = 50\n", "s.toml:5",
      "p1 gives cover (position 1) a second time; line 4 gives it already"},
     {"correlation given twice",
-     head + "[inputs]\nw = { dist = \"normal\", mean = 5, sd = 1 }\nc = { dist = \"normal\", mean = 5, sd = 1 }\n"
+     study_head + "[inputs]\nw = { dist = \"normal\", mean = 5, sd = 1 }\nc = { dist = \"normal\", mean = 5, sd = 1 }\n"
             "[[correlation]]\ninputs = [\"w\", \"c\"]\nrank = 0.3\n[[correlation]]\ninputs = [\"c\", \"w\"]\nrank = 0.5\n",
      "s.toml:9", "correlation of c and w is given a second time; line 6 gives it already"},
     {"too few samples for a correlation",
@@ -120,51 +120,51 @@ const BadStudy bad_studies[] = {
     {"random time in a depth study",
      "export = \"Mirkast_xCl\"\nsamples = 10\n[inputs]\nt = { dist = \"normal\", mean = 50, sd = 5 }\n", "s.toml:4",
      "t is set by the time grid in a depth study"},
-    {"fixed input the export refuses", head + "[inputs]\na3 = -1\n", "s.toml:4",
+    {"fixed input the export refuses", study_head + "[inputs]\na3 = -1\n", "s.toml:4",
      "a3 = -1.000000 is inadmissible for Mirkast_ti: unit content of aggr. III must not be negative"},
     {"fixed input outside a percent rule", "export = \"dorvelb_xc\"\nsamples = 10\n[inputs]\nRH = 120\n", "s.toml:4",
      "relative humidity must lie between 0 and 100"},
-    {"fixed input not finite", head + "[inputs]\nD0 = nan\n", "s.toml:4", "D0 must be a finite number"},
-    {"lognormal sd too small to sample", head + "[inputs]\ncover = { dist = \"lognormal\", mean = 5, sd = 1e-300 }\n",
+    {"fixed input not finite", study_head + "[inputs]\nD0 = nan\n", "s.toml:4", "D0 must be a finite number"},
+    {"lognormal sd too small to sample", study_head + "[inputs]\ncover = { dist = \"lognormal\", mean = 5, sd = 1e-300 }\n",
      "s.toml:4", "out of the range that can be sampled"},
-    {"gumbel sd too large to sample", head + "[inputs]\ncover = { dist = \"gumbel\", mean = 5, sd = 1e308 }\n",
+    {"gumbel sd too large to sample", study_head + "[inputs]\ncover = { dist = \"gumbel\", mean = 5, sd = 1e308 }\n",
      "s.toml:4", "not finite numbers"},
-    {"uniform width overflows", head + "[inputs]\ncover = { dist = \"uniform\", min = -1.5e308, max = 1.5e308 }\n",
+    {"uniform width overflows", study_head + "[inputs]\ncover = { dist = \"uniform\", min = -1.5e308, max = 1.5e308 }\n",
      "s.toml:4", "max - min overflows"},
     {"triangular width overflows",
-     head + "[inputs]\ncover = { dist = \"triangular\", min = -1.5e308, mode = 0, max = 1.5e308 }\n", "s.toml:4",
+     study_head + "[inputs]\ncover = { dist = \"triangular\", min = -1.5e308, mode = 0, max = 1.5e308 }\n", "s.toml:4",
      "max - min overflows"},
     {"beta too narrow to sample",
-     head + "[inputs]\ncover = { dist = \"beta\", mean = 0.5, sd = 1e-7, min = 0, max = 1 }\n", "s.toml:4",
+     study_head + "[inputs]\ncover = { dist = \"beta\", mean = 0.5, sd = 1e-7, min = 0, max = 1 }\n", "s.toml:4",
      "use dist = \"normal\""},
     {"truncated normal with no probability",
-     head + "[inputs]\ncover = { dist = \"truncated_normal\", mean = 0, sd = 1, min = 40, max = 41 }\n", "s.toml:4",
+     study_head + "[inputs]\ncover = { dist = \"truncated_normal\", mean = 0, sd = 1, min = 40, max = 41 }\n", "s.toml:4",
      "holds no probability"},
     // Evidence of an inspection.
-    {"evidence of an unknown kind", head + "[[evidence]]\nkind = \"rust\"\nage = 3\n", "s.toml:4",
+    {"evidence of an unknown kind", study_head + "[[evidence]]\nkind = \"rust\"\nage = 3\n", "s.toml:4",
      "evidence needs kind = \"depth\", \"no_initiation\" or \"indication\""},
-    {"evidence without an age", head + "[[evidence]]\nkind = \"no_initiation\"\n", "s.toml:3", "needs age"},
-    {"evidence at age zero", head + "[[evidence]]\nkind = \"no_initiation\"\nage = 0\n", "s.toml:5",
+    {"evidence without an age", study_head + "[[evidence]]\nkind = \"no_initiation\"\n", "s.toml:3", "needs age"},
+    {"evidence at age zero", study_head + "[[evidence]]\nkind = \"no_initiation\"\nage = 0\n", "s.toml:5",
      "age must be greater than 0"},
-    {"a depth without its sd", head + "[[evidence]]\nkind = \"depth\"\nage = 10\nvalue = 5\n", "s.toml:3",
+    {"a depth without its sd", study_head + "[[evidence]]\nkind = \"depth\"\nage = 10\nvalue = 5\n", "s.toml:3",
      "needs sd"},
-    {"a negative depth", head + "[[evidence]]\nkind = \"depth\"\nage = 10\nvalue = -5\nsd = 1\n", "s.toml:6",
+    {"a negative depth", study_head + "[[evidence]]\nkind = \"depth\"\nage = 10\nvalue = -5\nsd = 1\n", "s.toml:6",
      "must not be negative"},
     {"a probability of detection above one",
-     head + "[[evidence]]\nkind = \"indication\"\nage = 10\npod = 1.5\nfalse_call = 0.1\n", "s.toml:6",
+     study_head + "[[evidence]]\nkind = \"indication\"\nage = 10\npod = 1.5\nfalse_call = 0.1\n", "s.toml:6",
      "pod must lie between 0 and 1"},
     {"an indication that cannot happen",
-     head + "[[evidence]]\nkind = \"indication\"\nage = 10\npod = 0\nfalse_call = 0\n", "s.toml:3",
+     study_head + "[[evidence]]\nkind = \"indication\"\nage = 10\npod = 0\nfalse_call = 0\n", "s.toml:3",
      "cannot have happened"},
-    {"a key of another kind of evidence", head + "[[evidence]]\nkind = \"no_initiation\"\nage = 3\nvalue = 4\n",
+    {"a key of another kind of evidence", study_head + "[[evidence]]\nkind = \"no_initiation\"\nage = 3\nvalue = 4\n",
      "s.toml:6", "unknown key \"value\" in evidence of kind \"no_initiation\" (expected kind, age)"},
-    {"evidence_sd without a file", head + "evidence_sd = 2\n", "s.toml:3", "no evidence_file is given"},
+    {"evidence_sd without a file", study_head + "evidence_sd = 2\n", "s.toml:3", "no evidence_file is given"},
     {"an inspection after the time grid",
-     head + "time = { start = 0, end = 100, step = 10 }\n[[evidence]]\nkind = \"no_initiation\"\nage = 150\n",
+     study_head + "time = { start = 0, end = 100, step = 10 }\n[[evidence]]\nkind = \"no_initiation\"\nage = 150\n",
      "s.toml:4", "evidence at age 150 years lies beyond the time grid, which ends at 100 years"},
-    {"a missing evidence file", head + "evidence_file = \"none.csv\"\n", "s.toml:3", "cannot read"},
+    {"a missing evidence file", study_head + "evidence_file = \"none.csv\"\n", "s.toml:3", "cannot read"},
     {"evidence without sampling",
-     head + "analysis = [\"form\"]\n[[evidence]]\nkind = \"no_initiation\"\nage = 3\n", "s.toml:4",
+     study_head + "analysis = [\"form\"]\n[[evidence]]\nkind = \"no_initiation\"\nage = 3\n", "s.toml:4",
      "add \"sampling\" to analysis"},
     {"evidence on a limit state",
      "samples = 100\n[model]\nlibrary = \"m.so\"\nexport = \"g\"\ninputs = [\"a\"]\nresult = \"limit_state\"\n"
@@ -197,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(Errors, BadStudies, ::testing::ValuesIn(bad_studies), C
 // The reader has a string entry point; a byte-order mark is skipped.
 TEST(StudyFile, ParsesFromAStringWithOrWithoutAByteOrderMark)
 {
-    const std::string text = head + "[inputs]\ncover = 45\n";
+    const std::string text = study_head + "[inputs]\ncover = 45\n";
     for (const std::string& t : {text, "\xEF\xBB\xBF" + text}) {
         const host::Study study = host::parse_study(t, "given.toml");
         EXPECT_EQ(study.file, "given.toml");
@@ -221,7 +221,7 @@ TEST(StudyFile, AFolderIsNotAStudy)
 TEST(StudyFile, CorrelationsThatAreNotPositiveDefiniteAreRejectedByTheReader)
 {
     ScratchDir scratch;
-    write_text("s.toml", head + "[inputs]\n"
+    write_text("s.toml", study_head + "[inputs]\n"
                                 "w = { dist = \"normal\", mean = 5, sd = 1 }\n"
                                 "c = { dist = \"normal\", mean = 5, sd = 1 }\n"
                                 "a1 = { dist = \"normal\", mean = 5, sd = 1 }\n"

@@ -21,7 +21,7 @@ namespace {
 
 using nlohmann::json;
 
-double normal_cdf(double x) { return boost::math::cdf(boost::math::normal_distribution<double>(), x); }
+double standard_normal_cdf(double x) { return boost::math::cdf(boost::math::normal_distribution<double>(), x); }
 
 struct Spread {
     double mean_pf = 0.0;
@@ -79,7 +79,7 @@ TEST(Subset, LinearLimitStateAtBeta45)
         return 4.5 - (u[0] + u[1]) / std::sqrt(2.0);
     };
     const Spread s = over_seeds(g, 2, 30);
-    expect_published(s, normal_cdf(-4.5));
+    expect_published(s, standard_normal_cdf(-4.5));
     EXPECT_LE(s.mean_calls, 20000.0);
 }
 
@@ -142,7 +142,7 @@ TEST(Subset, OnAStudy)
     const json& subset = summary["subset"];
     EXPECT_TRUE(subset["finished"].get<bool>());
     EXPECT_NEAR(subset["Pf"].get<double>(), form_pf, 4.0 * subset["cov"].get<double>() * form_pf);
-    EXPECT_NEAR(form_pf, normal_cdf(-4.0 / std::sqrt(2.0)), 1e-9);
+    EXPECT_NEAR(form_pf, standard_normal_cdf(-4.0 / std::sqrt(2.0)), 1e-9);
 
     write_text("s.toml", "analysis = [\"subset\"]\nsubset_max_levels = 1\n" + linear);
     r = run_durhost({"study", "s.toml", "-o", "b", "--quiet"});
@@ -163,7 +163,7 @@ TEST(Subset, OnAStudy)
         const double t = at["t_years"].get<double>();
         SCOPED_TRACE(t);
         ASSERT_TRUE(at["finished"].get<bool>());
-        const double exact = normal_cdf((t - 50.0) / 10.0);
+        const double exact = standard_normal_cdf((t - 50.0) / 10.0);
         // Ended at the first level, it is plain Monte Carlo of 2 000
         // samples, whose CoV is 0 where every sample failed.
         const double binomial = at["levels"].size() == 1 ? 4.0 * std::sqrt(exact * (1.0 - exact) / 2000.0) : 0.0;

@@ -141,7 +141,7 @@ def test_a_missing_plugin_is_a_run_error(tmp_path):
 
 
 def test_the_gil_is_released_during_an_evaluation():
-    x = random_rows("Mirkast_ti", 2_000_000, seed=7)
+    x = random_rows("Mirkast_ti", 4_000_000, seed=7)
     ticks = 0
     done = threading.Event()
 
@@ -153,13 +153,15 @@ def test_the_gil_is_released_during_an_evaluation():
 
     counter = threading.Thread(target=count)
     counter.start()
-    start = time.perf_counter()
+    time.sleep(0.02)
+    before = ticks
     durhost.evaluate("Mirkast_ti", x, threads=1)
-    elapsed = time.perf_counter() - start
+    during = ticks - before
     done.set()
     counter.join()
-    # The other thread ran all along: at least a tick for every 5 ms.
-    assert ticks >= elapsed / 0.005, (ticks, elapsed)
+    # Held, the lock would let the other thread tick at most once while
+    # the calls ran (some 0.1 s); released, it ticks every millisecond or so.
+    assert during >= 10, during
 
 
 def test_study_run_is_durhost_study_bit_for_bit(tmp_path):
