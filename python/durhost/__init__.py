@@ -49,32 +49,46 @@ def _info(export):
     return info
 
 
+def _numbers(values, what):
+    """values as float64, or InputError naming `what`."""
+    try:
+        return np.asarray(values, dtype=np.float64)
+    except (TypeError, ValueError):
+        raise InputError(f"{what} must hold numbers") from None
+
+
 def _rows(info, x):
     """The full input vectors, one row per call: a 2-D array as it is; a
-    dict of 1-D arrays or a DataFrame by symbol, the inputs not given at
-    their reference values (an own model has none: it needs them all)."""
+    dict of 1-D arrays (or single numbers, taken for every row) or a
+    DataFrame by symbol, the inputs not given at their reference values (an
+    own model has none: it needs them all)."""
     symbols = [row["symbol"] for row in info["inputs"]]
     if hasattr(x, "columns") and hasattr(x, "to_numpy"):  # a pandas DataFrame
-        x = {str(c): x[c].to_numpy(dtype=np.float64) for c in x.columns}
+        x = {str(c): x[c] for c in x.columns}
     if isinstance(x, dict):
         unknown = [k for k in x if k not in symbols]
         if unknown:
             raise InputError(f'{info["name"]} has no input {unknown[0]!r} (its inputs: {", ".join(symbols)})')
-        lengths = {len(np.atleast_1d(v)) for v in x.values()}
+        columns = {k: _numbers(v, f"the input {k}") for k, v in x.items()}
+        deep = [k for k, v in columns.items() if v.ndim > 1]
+        if deep:
+            raise InputError(f"the input {deep[0]} must be a 1-D array or a single number (it has "
+                             f"{columns[deep[0]].ndim} dimensions)")
+        lengths = {v.size for v in columns.values() if v.ndim == 1}
         if len(lengths) > 1:
             raise InputError(f"the inputs have different lengths: {sorted(lengths)}")
         n = lengths.pop() if lengths else 1
         rows = np.empty((n, len(symbols)), dtype=np.float64)
         for j, row in enumerate(info["inputs"]):
-            if row["symbol"] in x:
-                rows[:, j] = np.asarray(x[row["symbol"]], dtype=np.float64)
+            if row["symbol"] in columns:
+                rows[:, j] = columns[row["symbol"]]
             elif np.isnan(row["reference"]):
                 raise InputError(f'{info["name"]}: no value for {row["symbol"]} (an own model has no reference '
                                  f"values: give every input)")
             else:
                 rows[:, j] = row["reference"]
         return rows
-    rows = np.asarray(x, dtype=np.float64)
+    rows = _numbers(x, "X")
     if rows.ndim == 1:
         rows = rows.reshape(1, -1)
     if rows.ndim != 2:

@@ -85,6 +85,10 @@ def test_the_three_input_forms_and_any_thread_count_give_the_same_bits():
     by_frame = durhost.evaluate(name, pandas.DataFrame({"cs": cs, "cover": cover}), threads=3)
     assert np.array_equal(bits(by_array), bits(by_dict))
     assert np.array_equal(bits(by_array), bits(by_frame))
+    # A single number in a dict stands for every row; no rows, no calls.
+    rows[:, 2] = 2.5
+    assert np.array_equal(bits(durhost.evaluate(name, {"cover": cover, "cs": 2.5})), bits(durhost.evaluate(name, rows)))
+    assert durhost.evaluate(name, np.empty((0, rows.shape[1]))).shape == (0,)
 
 
 def test_log_dir_keeps_the_log_as_the_command_line_does(tmp_path):
@@ -116,6 +120,10 @@ def test_an_own_model(tmp_path):
     (lambda: durhost.evaluate("Mirkast_ti", {"nope": [1.0]}), durhost.InputError, "has no input 'nope'"),
     (lambda: durhost.evaluate("Mirkast_ti", {"cover": [1.0, 2.0], "cs": [1.0]}), durhost.InputError,
      "different lengths"),
+    (lambda: durhost.evaluate("Mirkast_ti", [["a"] * 16]), durhost.InputError, "X must hold numbers"),
+    (lambda: durhost.evaluate("Mirkast_ti", {"cover": ["thick"]}), durhost.InputError, "cover must hold numbers"),
+    (lambda: durhost.evaluate("Mirkast_ti", {"cover": np.ones((2, 2))}), durhost.InputError, "1-D array"),
+    (lambda: durhost.evaluate("Mirkast_ti", np.ones((2, 2, 16))), durhost.InputError, "2-D array"),
     (lambda: durhost.Study("samples = 0\nexport = \"Mirkast_ti\"\n", name="s.toml"), durhost.InputError,
      "s.toml:1: samples must be"),
     (lambda: durhost.Study("missing.toml"), durhost.InputError, "missing.toml"),
