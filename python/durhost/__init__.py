@@ -99,10 +99,11 @@ def _rows(info, x):
 def evaluate(export, x, threads=None, log_dir=None):
     """Calls `export` (a name, or a durhost.Model) once per row of `x`.
 
-    x: a 2-D float64 array of full input vectors, a dict of 1-D arrays by
-    symbol, or a pandas DataFrame with columns named by symbol; inputs not
-    given take their reference values. threads: how many threads to call
-    on (default: every core). The GIL is released during the calls.
+    x: a 2-D float64 array of full input vectors, a dict of 1-D arrays (or
+    single numbers, for every row) by symbol, or a pandas DataFrame with
+    columns named by symbol; inputs not given take their reference values.
+    threads: how many threads to call on (default: every core). The GIL is
+    released during the calls.
 
     Returns a 1-D array of results (a durhost.Results) whose `logs` holds
     the lines the plug-in logged for inadmissible rows; with log_dir, the
