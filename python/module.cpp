@@ -73,19 +73,6 @@ unsigned threads_for(unsigned requested)
     return requested <= every_core ? requested : usable_thread_count(requested);
 }
 
-const char* kind_name(ResultKind kind)
-{
-    switch (kind) {
-    case ResultKind::depth:
-        return "depth";
-    case ResultKind::initiation_time:
-        return "time";
-    case ResultKind::limit_state:
-        break;
-    }
-    return "limit_state";
-}
-
 py::dict export_dict(const ExportInfo& e)
 {
     py::list inputs;
@@ -100,7 +87,7 @@ py::dict export_dict(const ExportInfo& e)
     py::dict d;
     d["name"] = e.name;
     d["plugin"] = e.plugin;
-    d["result"] = kind_name(e.kind);
+    d["result"] = result_key(e.kind);
     d["unit"] = e.unit;
     d["log"] = e.log;
     d["inputs"] = inputs;

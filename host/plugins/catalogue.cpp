@@ -92,6 +92,27 @@ std::shared_ptr<const OwnExport> make_own_export(const std::string& name, const 
     return own;
 }
 
+const char* result_key(ResultKind kind)
+{
+    switch (kind) {
+    case ResultKind::depth:
+        return "depth";
+    case ResultKind::initiation_time:
+        return "time";
+    case ResultKind::limit_state:
+        break;
+    }
+    return "limit_state";
+}
+
+std::optional<ResultKind> find_result_key(std::string_view key)
+{
+    for (const ResultKind kind : {ResultKind::limit_state, ResultKind::initiation_time, ResultKind::depth})
+        if (key == result_key(kind))
+            return kind;
+    return std::nullopt;
+}
+
 const char* result_kind_name(ResultKind kind)
 {
     switch (kind) {

@@ -57,6 +57,11 @@ std::shared_ptr<const OwnExport> make_own_export(const std::string& name, const 
 // "depth", "initiation time", "limit state"
 const char* result_kind_name(ResultKind kind);
 
+// The kind as a [model] table's `result` says it ("depth", "time",
+// "limit_state"), and the kind of such a key.
+const char* result_key(ResultKind kind);
+std::optional<ResultKind> find_result_key(std::string_view key);
+
 std::span<const ExportInfo> exports();
 
 // The export that gives the depth of the same model: a depth export itself,

@@ -62,18 +62,14 @@ public:
                 fail(*model->get(key), std::string("[model] ") + key + " = \"" + symbol + "\" is not one of its inputs");
             return static_cast<int>(it - symbols.begin()) + 1;
         };
-        ResultKind kind;
+        const std::optional<ResultKind> known = find_result_key(result);
+        if (!known)
+            fail(*model->get("result"), "[model] result must be \"limit_state\", \"time\" or \"depth\"");
+        const ResultKind kind = *known;
         int time_position = 0, cover_position = 0;
-        if (result == "limit_state") {
-            kind = ResultKind::limit_state;
-        } else if (result == "time") {
-            kind = ResultKind::initiation_time;
-        } else if (result == "depth") {
-            kind = ResultKind::depth;
+        if (kind == ResultKind::depth) {
             cover_position = position_of("cover");
             time_position = position_of("time");
-        } else {
-            fail(*model->get("result"), "[model] result must be \"limit_state\", \"time\" or \"depth\"");
         }
         return make_own_export(export_name, library.string(), symbols, kind, time_position, cover_position,
                                file_ + ":" + std::to_string(line_of(n)));
