@@ -29,6 +29,7 @@
 #include "platform/parallel.h"
 #include "platform/progress.h"
 #include "platform/results_folder.h"
+#include "platform/working_directory.h"
 #include "sampling/memory_need.h"
 #include "plugins/catalogue.h"
 #include "plugins/own_model.h"
@@ -60,17 +61,6 @@ dur_export_fn bound(const ExportInfo& info)
     const dur_export_fn f = plugins().bind(info);
     functions.emplace(&info, f);
     return f;
-}
-
-// The threads a call of `requested` runs on (0: every core), the machine's
-// count asked once: the C library reads it from a file each time, which
-// would cost a call of a few rows more than its calls.
-unsigned threads_for(unsigned requested)
-{
-    static const unsigned every_core = usable_thread_count(0);
-    if (requested == 0)
-        return every_core;
-    return requested <= every_core ? requested : usable_thread_count(requested);
 }
 
 py::dict export_dict(const ExportInfo& e)
@@ -168,8 +158,8 @@ void run_interruptibly(Progress& progress, const std::filesystem::path& director
 // cannot is called where it stands.
 bool could_log(const ExportInfo& info, const double* row)
 {
-    for (const InputSpec& spec : info.screened)
-        if (breaks_rule(row[spec.position - 1], spec.rule, NanPolicy::report))
+    for (const ScreenedInput& input : info.screened)
+        if (breaks_rule(row[input.position - 1], input.rule, NanPolicy::report))
             return true;
     return false;
 }
@@ -207,14 +197,7 @@ void call_rows(dur_export_fn f, const double* x, std::size_t rows, std::size_t w
 // A folder of its own for the logs of one evaluation, removed with it.
 class LogFolder {
 public:
-    LogFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "durhost-log-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr)
-            throw RunError("cannot make a folder for the plug-in's log in " +
-                           std::filesystem::temp_directory_path().string());
-        path_ = pattern;
-    }
+    LogFolder() : path_(make_temporary_directory("durhost-log")) {}
     ~LogFolder()
     {
         std::error_code ec;
@@ -258,7 +241,7 @@ py::tuple evaluate_rows(const ExportInfo& info, dur_export_fn f, const Rows& x, 
     const bool capture = given_log_dir.empty();
     std::unique_ptr<LogFolder> own_folder = capture && may_log ? std::make_unique<LogFolder>() : nullptr;
     const std::filesystem::path log_dir = own_folder ? own_folder->path() : std::filesystem::path(given_log_dir);
-    const unsigned threads = threads_for(requested_threads);
+    const unsigned threads = usable_thread_count(requested_threads);
     Progress progress(false);
     if (rows < interruptible_rows && !may_log) {
         py::gil_scoped_release free;

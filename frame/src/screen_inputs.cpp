@@ -27,7 +27,7 @@ const char* format_of(InputRule rule) noexcept
     return rule_texts[0].format;
 }
 
-void append_message(ErrorReport& report, const InputSpec& row) noexcept
+void append_message(ErrorReport& report, const ScreenedInput& row) noexcept
 {
     const std::size_t room = ErrorReport::capacity - report.length;
     if (room <= 1)
@@ -43,12 +43,12 @@ void append_message(ErrorReport& report, const InputSpec& row) noexcept
 
 }  // namespace
 
-void screen_inputs(const double* inputs, std::span<const InputSpec> table, NanPolicy nan,
+void screen_inputs(const double* inputs, std::span<const ScreenedInput> table, NanPolicy nan,
                    ErrorReport& report) noexcept
 {
     report.length = 0;
     report.flagged = false;
-    for (const InputSpec& row : table) {
+    for (const ScreenedInput& row : table) {
         if (!breaks_rule(inputs[row.position - 1], row.rule, nan))
             continue;
         report.flagged = true;

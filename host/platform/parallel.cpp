@@ -13,8 +13,13 @@ constexpr unsigned threads_per_core = 4;
 
 unsigned default_thread_count()
 {
-    const unsigned n = std::thread::hardware_concurrency();
-    return n == 0 ? 1 : n;
+    // Asked once: the C library reads the count from a file each time,
+    // which would cost a call of a few rows more than its calls.
+    static const unsigned cores = [] {
+        const unsigned n = std::thread::hardware_concurrency();
+        return n == 0 ? 1 : n;
+    }();
+    return cores;
 }
 
 unsigned usable_thread_count(unsigned requested)

@@ -92,39 +92,42 @@ std::shared_ptr<const OwnExport> make_own_export(const std::string& name, const 
     return own;
 }
 
-const char* result_key(ResultKind kind)
+namespace {
+
+// Each result kind: as messages and reports name it, and as a [model]
+// table's `result` says it.
+struct ResultKindText {
+    ResultKind kind;
+    const char* name;
+    const char* key;
+};
+constexpr ResultKindText result_kinds[] = {
+    {ResultKind::depth, "depth", "depth"},
+    {ResultKind::initiation_time, "initiation time", "time"},
+    {ResultKind::limit_state, "limit state", "limit_state"},
+};
+
+const ResultKindText& text_of(ResultKind kind)
 {
-    switch (kind) {
-    case ResultKind::depth:
-        return "depth";
-    case ResultKind::initiation_time:
-        return "time";
-    case ResultKind::limit_state:
-        break;
-    }
-    return "limit_state";
+    for (const ResultKindText& text : result_kinds)
+        if (text.kind == kind)
+            return text;
+    return result_kinds[2];
 }
+
+}  // namespace
+
+const char* result_key(ResultKind kind) { return text_of(kind).key; }
 
 std::optional<ResultKind> find_result_key(std::string_view key)
 {
-    for (const ResultKind kind : {ResultKind::limit_state, ResultKind::initiation_time, ResultKind::depth})
-        if (key == result_key(kind))
-            return kind;
+    for (const ResultKindText& text : result_kinds)
+        if (key == text.key)
+            return text.kind;
     return std::nullopt;
 }
 
-const char* result_kind_name(ResultKind kind)
-{
-    switch (kind) {
-    case ResultKind::depth:
-        return "depth";
-    case ResultKind::initiation_time:
-        return "initiation time";
-    case ResultKind::limit_state:
-        break;
-    }
-    return "limit state";
-}
+const char* result_kind_name(ResultKind kind) { return text_of(kind).name; }
 
 std::vector<double> reference_vector(const ExportInfo& info)
 {

@@ -29,7 +29,7 @@ struct ExportInfo {
     const char* unit;
     const char* log;  // the error log the export appends to
     std::span<const InputRow> layout;
-    std::span<const InputSpec> screened;  // the rows the export screens, as it screens them
+    std::span<const ScreenedInput> screened;  // the rows the export screens, as it screens them
     int time_position;   // read by depth exports
     int cover_position;  // what a depth is compared with
     const char* library = nullptr;  // an own model's plug-in, by its full path

@@ -86,7 +86,7 @@ std::optional<Study> study_with(const Study& study, const DesignVariable& variab
         return std::nullopt;
     Study changed = study;
     if (!variable.random) {
-        for (const InputSpec& checked : study.export_info->screened)
+        for (const ScreenedInput& checked : study.export_info->screened)
             if (static_cast<std::size_t>(checked.position) == variable.position &&
                 breaks_rule(value, checked.rule, NanPolicy::report))
                 return std::nullopt;

@@ -363,7 +363,7 @@ private:
     void check_admissible(const toml::node& at, const InputRow& row, double x) const
     {
         const ExportInfo& info = *study_.export_info;
-        for (const InputSpec& checked : info.screened)
+        for (const ScreenedInput& checked : info.screened)
             if (checked.position == row.position && breaks_rule(x, checked.rule, NanPolicy::report))
                 fail(at, std::string(row.symbol) + " = " + std::to_string(x) + " is inadmissible for " + info.name +
                              ": " + row.message + " " + rule_text(checked.rule));

@@ -57,7 +57,7 @@ TEST(BreaksRule, FollowsEachPluginsNanPolicy)
 }
 
 struct FormatCase {
-    InputSpec row;
+    ScreenedInput row;
     const char* message;
 };
 
@@ -84,7 +84,7 @@ TEST(ScreenInputs, FormatsEachRulesMessageExactly)
     }
 }
 
-const InputSpec gapped_table[] = {
+const ScreenedInput gapped_table[] = {
     {2, "b", InputRule::NonNegative},
     {4, "d", InputRule::Positive},
     {9, "i", InputRule::Percent},
@@ -123,7 +123,7 @@ TEST(ScreenInputs, StopsAtTheBufferWithoutOverrunning)
 {
     // A name long enough that three messages overflow 5000 characters.
     const std::string long_name(2400, 'n');
-    const InputSpec table[] = {
+    const ScreenedInput table[] = {
         {1, long_name.c_str(), InputRule::NonNegative},
         {2, long_name.c_str(), InputRule::NonNegative},
         {3, long_name.c_str(), InputRule::NonNegative},
@@ -156,7 +156,7 @@ TEST(SanitiseInputs, ZeroesNegativeAndNanWhateverTheRule)
     for (const InputRule rule : {InputRule::NonNegative, InputRule::Positive, InputRule::Percent}) {
         for (const SanitiseCase& c : sanitise_cases) {
             SCOPED_TRACE(describe(c.before));
-            const InputSpec row[] = {{2, "x", rule}};
+            const ScreenedInput row[] = {{2, "x", rule}};
             double inputs[] = {-7.0, c.before, -9.0};
             sanitise_inputs(inputs, row);
             EXPECT_EQ(bits(inputs[1]), bits(c.after));
@@ -176,11 +176,11 @@ namespace {
 // it may send an admissible vector on (a -0.0, or a NaN with its sign set
 // under the accepting policy), never let a reportable one through. Tables
 // with gaps, an unscreened row and an odd last position.
-constexpr InputSpec mixed_rows[] = {
+constexpr ScreenedInput mixed_rows[] = {
     {1, "a", InputRule::NonNegative}, {2, "b", InputRule::Positive},    {3, "c", InputRule::Percent},
     {5, "d", InputRule::NonNegative}, {6, "e", InputRule::Unscreened},  {7, "f", InputRule::Positive},
 };
-constexpr InputSpec non_negative_rows[] = {
+constexpr ScreenedInput non_negative_rows[] = {
     {2, "a", InputRule::NonNegative}, {3, "b", InputRule::NonNegative}, {6, "c", InputRule::NonNegative},
 };
 constexpr ExportContract mixed_report{mixed_rows, NanPolicy::report, true, "x.txt", LogSharing::shared};

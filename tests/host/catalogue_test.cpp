@@ -23,7 +23,7 @@ using host::ExportInfo;
 struct PluginTables {
     const char* export_name;
     std::span<const InputRow> layout;
-    std::span<const InputSpec> screened;
+    std::span<const ScreenedInput> screened;
     const char* log;
 };
 
@@ -48,7 +48,7 @@ TEST(Catalogue, LayoutsAndLogNamesAreThePluginsOwnTables)
         EXPECT_EQ(info->screened.data(), p.screened.data()) << p.export_name;
         EXPECT_EQ(info->screened.size(), p.screened.size()) << p.export_name;
         // Every screened row quotes the layout's own message text.
-        for (const InputSpec& checked : p.screened) {
+        for (const ScreenedInput& checked : p.screened) {
             const InputRow& row = info->layout[static_cast<std::size_t>(checked.position - 1)];
             EXPECT_EQ(checked.name, row.message) << p.export_name << " position " << checked.position;
             EXPECT_EQ(checked.rule, row.rule) << p.export_name << " position " << checked.position;
@@ -94,7 +94,7 @@ TEST(Catalogue, PluginsLogWhatTheCatalogueSays)
         PluginLibrary library(plugin_path(info.plugin));
         const auto f = library.bind(info.name);
         std::size_t expected_lines = 0;
-        for (const InputSpec& checked : p.screened) {
+        for (const ScreenedInput& checked : p.screened) {
             std::vector<double> v = host::reference_vector(info);
             v[static_cast<std::size_t>(checked.position - 1)] = -1.0;
             f(0, v.data());

@@ -41,7 +41,7 @@ struct InputRow {
 
 // One row of an export's screening table: the part of an InputRow that
 // screening reads.
-struct InputSpec {
+struct ScreenedInput {
     int position;
     const char* name;
     InputRule rule;
@@ -73,10 +73,10 @@ constexpr std::size_t screened_count(const std::array<InputRow, N>& layout, std:
 // The screening table of an export, in the layout's order. `Count` is
 // screened_count() of the same arguments.
 template <std::size_t Count, std::size_t N>
-constexpr std::array<InputSpec, Count> screened_rows(const std::array<InputRow, N>& layout,
+constexpr std::array<ScreenedInput, Count> screened_rows(const std::array<InputRow, N>& layout,
                                                      std::span<const int> unread) noexcept
 {
-    std::array<InputSpec, Count> rows{};
+    std::array<ScreenedInput, Count> rows{};
     std::size_t k = 0;
     for (const InputRow& row : layout)
         if (row.rule != InputRule::Unscreened && std::find(unread.begin(), unread.end(), row.position) == unread.end()

@@ -31,7 +31,7 @@ namespace dur {
 
 // What an export declares about itself; the model is passed separately.
 struct ExportContract {
-    std::span<const InputSpec> inputs;
+    std::span<const ScreenedInput> inputs;
     NanPolicy nan;
     bool sanitises;
     const char* log_name;
@@ -64,7 +64,7 @@ constexpr bool sign_bit_decides() noexcept
 {
     if (contract.nan != NanPolicy::accept)
         return false;
-    for (const InputSpec& row : contract.inputs)
+    for (const ScreenedInput& row : contract.inputs)
         if (row.rule != InputRule::NonNegative)
             return false;
     return true;
@@ -89,7 +89,7 @@ template <const ExportContract& contract>
 struct ScreenRanges {
     static constexpr std::size_t count = []() {
         int last = 0;
-        for (const InputSpec& row : contract.inputs)
+        for (const ScreenedInput& row : contract.inputs)
             last = row.position > last ? row.position : last;
         return static_cast<std::size_t>(last);
     }();
@@ -105,7 +105,7 @@ struct ScreenRanges {
         constexpr std::uint64_t infinity = std::bit_cast<std::uint64_t>(std::numeric_limits<double>::infinity());
         constexpr std::uint64_t hundred = std::bit_cast<std::uint64_t>(100.0);
         Tables t{};
-        for (const InputSpec& row : contract.inputs) {
+        for (const ScreenedInput& row : contract.inputs) {
             const auto p = static_cast<std::size_t>(row.position - 1);
             const bool positive = row.rule == InputRule::Positive;
             const std::uint64_t high = row.rule == InputRule::Percent ? hundred : infinity;

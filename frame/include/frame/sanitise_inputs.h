@@ -9,7 +9,7 @@ namespace dur {
 
 // Stores +0.0 over every screened position of the host's vector that is
 // negative or NaN. -0.0, +inf and positions without a row are left alone.
-void sanitise_inputs(double* inputs, std::span<const InputSpec> table) noexcept;
+void sanitise_inputs(double* inputs, std::span<const ScreenedInput> table) noexcept;
 
 }  // namespace dur
 

@@ -29,7 +29,7 @@ constexpr bool breaks_rule(double value, InputRule rule, NanPolicy nan) noexcept
 
 // Tests every row of `table` against the host's vector (read only) and
 // collects one message per failing row, in the table's order.
-void screen_inputs(const double* inputs, std::span<const InputSpec> table, NanPolicy nan,
+void screen_inputs(const double* inputs, std::span<const ScreenedInput> table, NanPolicy nan,
                    ErrorReport& report) noexcept;
 
 }  // namespace dur
