@@ -344,11 +344,15 @@ py::object run_design_into(const std::string& source, bool is_text, const std::s
 void copy_results(const std::string& from, const std::string& target)
 {
     ResultsFolder results(target, {});
-    for (const auto& entry : std::filesystem::directory_iterator(from)) {
-        if (entry.path().filename() == results_marker)
-            continue;
-        std::filesystem::copy(entry.path(), results.staging() / entry.path().filename(),
-                              std::filesystem::copy_options::recursive);
+    try {
+        for (const auto& entry : std::filesystem::directory_iterator(from)) {
+            if (entry.path().filename() == results_marker)
+                continue;
+            std::filesystem::copy(entry.path(), results.staging() / entry.path().filename(),
+                                  std::filesystem::copy_options::recursive);
+        }
+    } catch (const std::filesystem::filesystem_error& e) {
+        throw RunError("cannot write the results to " + target + ": " + e.code().message());
     }
     results.commit();
 }
@@ -377,6 +381,9 @@ PYBIND11_MODULE(_durhost, m)
             PyErr_SetString(input_error.ptr(), e.what());
         } catch (const RunError& e) {
             PyErr_SetString(run_error.ptr(), e.what());
+        } catch (const std::filesystem::filesystem_error& e) {
+            // An I/O failure as the command reports it: the file and the reason.
+            PyErr_SetString(run_error.ptr(), (e.path1().string() + ": " + e.code().message()).c_str());
         }
     });
     m.def("set_plugin_directory", [](const std::string& dir) { plugin_directory = dir; },

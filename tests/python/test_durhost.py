@@ -273,3 +273,22 @@ def test_the_example_notebook_is_the_example_script():
     script = (EXAMPLES / "python" / "marine_from_python.py").read_text(encoding="utf-8")
     notebook = (EXAMPLES / "python" / "marine_from_python.ipynb").read_text(encoding="utf-8")
     assert notebook == notebook_of(script), "run examples/python/make_notebook.py on the script"
+
+
+def test_a_write_that_fails_is_a_run_error_and_leaves_nothing(tmp_path):
+    # A limit on the size of a file stands in for a full disk: the copy
+    # fails part way (EFBIG), as it would with no space left.
+    script = textwrap.dedent(f"""
+        import resource, signal, durhost
+        result = durhost.Study({str(EXAMPLES / "studies" / "marine_spray_chloride.toml")!r}).run(threads=1)
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (2000, resource.RLIM_INFINITY))
+        try:
+            result.write({str(tmp_path / "out")!r})
+        except durhost.RunError as e:
+            print("RunError", e)
+    """)
+    out = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, check=True).stdout
+    assert out.startswith("RunError cannot write the results to " + str(tmp_path / "out")), out
+    assert "filesystem error" not in out
+    assert list(tmp_path.iterdir()) == []
