@@ -2,7 +2,6 @@
 // over rows held in memory, and errors as Python exceptions. The package's
 // Python half (durhost/__init__.py) turns the inputs a notebook holds (a
 // DataFrame, a dict of arrays) into rows.
-#include <sched.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -22,8 +21,8 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
-#include "cli/design_run.h"
-#include "cli/study_run.h"
+#include "run/design_run.h"
+#include "run/study_run.h"
 #include "frame/screen_inputs.h"
 #include "platform/host_error.h"
 #include "platform/parallel.h"
@@ -119,8 +118,7 @@ void run_interruptibly(Progress& progress, const std::filesystem::path& director
     bool done = false;
     std::thread worker([&] {
         try {
-            if (unshare(CLONE_FS) != 0)
-                throw RunError("cannot give the run a working directory of its own");
+            own_working_directory();
             if (!directory.empty() && chdir(directory.c_str()) != 0)
                 throw RunError("cannot give the calls a directory for their logs: " + directory.string());
             work();

@@ -4,6 +4,7 @@
 #define HOST_CLI_COMMANDS_H
 
 #include <filesystem>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <utility>
@@ -53,6 +54,26 @@ struct CompareOptions {
 };
 
 int compare_command(const CompareOptions& options);
+
+struct NetworkOptions {
+    std::filesystem::path plugins;
+    std::filesystem::path network;
+    std::optional<std::filesystem::path> output;  // default: NAME-results
+    unsigned threads = 0;
+    bool quiet = false;
+    bool slurm = false;    // submit to Slurm
+    bool status = false;   // how far a network on Slurm has got
+    bool collect = false;  // the network's results from its elements
+    std::size_t elements_per_task = 0;  // 0: sized by timing an element
+    std::string partition;
+    std::string time;
+};
+
+int network_command(const NetworkOptions& options);
+
+// One task of a network's job array (`task` its number) or its gather job
+// (`task` "gather"), run in the network's slurm folder.
+int network_task_command(const std::filesystem::path& state, const std::string& task, unsigned threads);
 
 }  // namespace dur::host
 

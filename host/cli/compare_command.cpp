@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/commands.h"
-#include "cli/study_run.h"
+#include "run/study_run.h"
 #include "platform/atomic_file.h"
 #include "platform/host_error.h"
 #include "platform/number_text.h"

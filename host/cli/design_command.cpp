@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "cli/commands.h"
-#include "cli/design_run.h"
+#include "run/design_run.h"
 #include "platform/host_error.h"
 #include "platform/number_text.h"
 #include "platform/parallel.h"

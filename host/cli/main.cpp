@@ -39,6 +39,14 @@ struct CommandLine {
     std::string method;
     std::vector<double> range;
     std::vector<std::string> studies;
+    std::string network;
+    bool slurm = false;
+    bool status = false;
+    bool collect = false;
+    std::size_t elements_per_task = 0;
+    std::string partition;
+    std::string time;
+    std::string task;
 };
 
 std::optional<std::filesystem::path> output_of(const CommandLine& line)
@@ -149,6 +157,46 @@ const Command commands[] = {
          options.quiet = line.quiet;
          return compare_command(options);
      }},
+    {"network", "many elements, each the base study with its own values, here or on Slurm",
+     [](CLI::App& app, CommandLine& line) {
+         app.add_option("NETWORK.toml", line.network, "the network file: a base study and a CSV of elements")
+             ->required();
+         app.add_option("-o,--output", line.output, "results folder (default: NAME-results)");
+         app.add_option("--threads", line.threads, "elements at a time on this machine (default: every core)");
+         app.add_flag("--quiet", line.quiet, "print nothing on success");
+         app.add_flag("--slurm", line.slurm, "submit the elements to Slurm as a job array, and a gather job");
+         app.add_option("--elements-per-task", line.elements_per_task,
+                        "elements per task (default: a task of about two minutes, timed on one element)")
+             ->check(CLI::PositiveNumber);
+         app.add_option("--partition", line.partition, "the Slurm partition (default: the cluster's)");
+         app.add_option("--time", line.time, "the time limit of a task, HH:MM:SS (default: the partition's)");
+         app.add_flag("--status", line.status, "how far a network on Slurm has got");
+         app.add_flag("--collect", line.collect, "the network's results from its elements on Slurm");
+     },
+     [](const CommandLine& line) {
+         NetworkOptions options;
+         options.plugins = line.plugins;
+         options.network = line.network;
+         options.output = output_of(line);
+         options.threads = line.threads;
+         options.quiet = line.quiet;
+         options.slurm = line.slurm;
+         options.status = line.status;
+         options.collect = line.collect;
+         options.elements_per_task = line.elements_per_task;
+         options.partition = line.partition;
+         options.time = line.time;
+         return network_command(options);
+     }},
+    // Run by a network's Slurm jobs, not by users: no summary, so that help
+    // does not list it.
+    {"network-task", "",
+     [](CLI::App& app, CommandLine& line) {
+         app.add_option("STATE", line.input, "the network's state.json")->required();
+         app.add_option("TASK", line.task, "the task's number, or gather")->required();
+         app.add_option("--threads", line.threads, "elements at a time");
+     },
+     [](const CommandLine& line) { return network_task_command(line.input, line.task, line.threads); }},
 };
 
 int run(int argc, char** argv)
@@ -160,6 +208,8 @@ int run(int argc, char** argv)
     std::vector<std::pair<CLI::App*, const Command*>> subcommands;
     for (const Command& command : commands) {
         CLI::App* sub = app.add_subcommand(command.name, command.summary);
+        if (*command.summary == '\0')
+            sub->group("");
         command.add_arguments(*sub, line);
         sub->fallthrough();  // --plugins may stand before or after the command
         subcommands.emplace_back(sub, &command);

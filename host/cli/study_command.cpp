@@ -11,7 +11,7 @@
 #include "sampling/memory_need.h"
 #include "study/study_file.h"
 #include "report/study_console.h"
-#include "cli/study_run.h"
+#include "run/study_run.h"
 
 namespace dur::host {
 

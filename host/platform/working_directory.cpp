@@ -1,5 +1,7 @@
 #include "platform/working_directory.h"
 
+#include <sched.h>
+
 #include <cstdlib>
 #include <fstream>
 
@@ -17,6 +19,12 @@ WorkingDirectory::~WorkingDirectory()
 {
     std::error_code ignored;
     std::filesystem::current_path(previous_, ignored);
+}
+
+void own_working_directory()
+{
+    if (unshare(CLONE_FS) != 0)
+        throw RunError("cannot give a thread a working directory of its own");
 }
 
 std::size_t count_lines(const std::filesystem::path& file)

@@ -21,6 +21,11 @@ private:
     std::filesystem::path previous_;
 };
 
+// Gives the calling thread a working directory of its own, which the
+// threads it starts afterwards share: a WorkingDirectory on it then moves
+// no other thread's. Throws RunError when the system refuses.
+void own_working_directory();
+
 // Lines in a log file (0 if it does not exist).
 std::size_t count_lines(const std::filesystem::path& file);
 

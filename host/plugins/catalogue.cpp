@@ -137,4 +137,19 @@ std::vector<double> reference_vector(const ExportInfo& info)
     return v;
 }
 
+const char* screening_rule_text(InputRule rule)
+{
+    switch (rule) {
+    case InputRule::NonNegative:
+        return "must not be negative";
+    case InputRule::Positive:
+        return "must be greater than 0";
+    case InputRule::Percent:
+        return "must lie between 0 and 100";
+    case InputRule::Unscreened:
+        break;
+    }
+    return "";
+}
+
 }  // namespace dur::host

@@ -75,6 +75,8 @@ std::optional<InputRow> find_row(const ExportInfo& info, std::string_view key);
 
 // "cover, t, cs, ..." for messages that list what is valid.
 std::string symbol_list(const ExportInfo& info);
+// What a screening rule asks of a value: "must not be negative".
+const char* screening_rule_text(InputRule rule);
 std::string export_list();
 
 std::vector<double> reference_vector(const ExportInfo& info);

@@ -1,6 +1,76 @@
 #include "report/gnuplot_script.h"
 
+#include <fstream>
+#include <iterator>
+
+#include "platform/atomic_file.h"
+#include "platform/host_error.h"
+#include "platform/run_program.h"
+
 namespace dur::host {
+namespace {
+
+std::string whole_file(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A gnuplot SVG that was cut short (a full disk) lacks its closing tag.
+bool svg_complete(const std::filesystem::path& file)
+{
+    const std::string text = whole_file(file);
+    const std::string_view closing = "</svg>";
+    const auto end = text.find_last_not_of(" \t\r\n");
+    return end != std::string::npos && end + 1 >= closing.size() &&
+           text.compare(end + 1 - closing.size(), closing.size(), closing) == 0;
+}
+
+// A PNG ends with its IEND chunk: length 0, the type, and its CRC.
+bool png_complete(const std::filesystem::path& file)
+{
+    const std::string text = whole_file(file);
+    const std::string_view iend = "IEND\xae\x42\x60\x82";
+    return text.starts_with("\x89PNG") && text.ends_with(iend);
+}
+
+}  // namespace
+
+std::string draw_plots(const std::filesystem::path& dir, const std::vector<std::string>& plots,
+                       const std::filesystem::path& shown)
+{
+    std::vector<std::string> argv = {"gnuplot"};
+    for (const std::string& plot : plots)
+        argv.push_back(plot + ".gp");
+    std::string draw_line;
+    for (std::size_t k = 1; k < argv.size(); ++k)
+        draw_line += " " + argv[k];
+    if (!on_path("gnuplot"))
+        return "gnuplot not found: the plot data and scripts are in " + shown.string() +
+               "; draw them there with: gnuplot" + draw_line;
+    const ProgramRun run = run_program(argv, dir);
+    if (!run.started || run.exit_status != 0)
+        throw RunError("gnuplot could not draw the plots" +
+                       (run.errors.empty() ? std::string() : ":\n" + run.errors));
+    std::string drawn;
+    for (const std::string& plot : plots) {
+        for (const char* type : {"svg", "png"}) {
+            const std::string image = plot + "." + type;
+            const std::filesystem::path partial = dir / (image + ".partial");
+            const bool complete = std::string_view(type) == "svg" ? svg_complete(partial) : png_complete(partial);
+            if (!complete)
+                throw RunError("gnuplot left " + image + " incomplete" +
+                               (no_space_left(dir) ? ": No space left on device" : ""));
+            std::error_code ec;
+            std::filesystem::rename(partial, dir / image, ec);
+            if (ec)
+                throw RunError("cannot write " + image + " in " + dir.string() + ": " + ec.message());
+        }
+        drawn += (drawn.empty() ? "" : ", ") + (shown / (plot + ".svg")).string();
+    }
+    return "plots (SVG and PNG): " + drawn;
+}
+
 
 std::string both_images(const std::string& name)
 {

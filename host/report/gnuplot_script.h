@@ -3,7 +3,9 @@
 #ifndef HOST_REPORT_GNUPLOT_SCRIPT_H
 #define HOST_REPORT_GNUPLOT_SCRIPT_H
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 namespace dur::host {
 
@@ -27,6 +29,14 @@ std::string gnuplot_string(const std::string& text);
 // A label in a data file that gnuplot reads by columns: as it is where it
 // is one word, else in double quotes (which such a label cannot contain).
 std::string data_label(const std::string& label);
+
+// Draws NAME.gp into NAME.svg and NAME.png for each of `plots` in `dir`,
+// each image checked whole before it takes its name. Returns what the user
+// should be told: "plots (SVG and PNG): FILES" with the files under
+// `shown`, or, where gnuplot is missing, where the scripts are and how to
+// draw them. Throws RunError when gnuplot fails.
+std::string draw_plots(const std::filesystem::path& dir, const std::vector<std::string>& plots,
+                       const std::filesystem::path& shown);
 
 }  // namespace dur::host
 

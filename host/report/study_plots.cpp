@@ -26,31 +26,6 @@ namespace {
 constexpr double beta_axis_floor = -6.0;
 constexpr double beta_axis_ceiling = 8.0;
 
-std::string file_text(const std::filesystem::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// A gnuplot SVG that was cut short (a full disk) lacks its closing tag.
-bool svg_complete(const std::filesystem::path& file)
-{
-    const std::string text = file_text(file);
-    const std::string_view closing = "</svg>";
-    const auto end = text.find_last_not_of(" \t\r\n");
-    return end != std::string::npos && end + 1 >= closing.size() &&
-           text.compare(end + 1 - closing.size(), closing.size(), closing) == 0;
-}
-
-// A PNG ends with its IEND chunk: length 0, the type, and its CRC.
-bool png_complete(const std::filesystem::path& file)
-{
-    const std::string text = file_text(file);
-    const std::string_view iend = "IEND\xae\x42\x60\x82";
-    return text.starts_with("\x89PNG") && text.ends_with(iend);
-}
-
-
 // Whether subset simulation found beta at some time: its line has a point.
 bool subset_found_beta(const StudyReport& r)
 {
@@ -403,38 +378,12 @@ std::string write_plots(const std::filesystem::path& dir, const StudyReport& r)
 
     if (plots.empty())
         return "no plots: a limit state without a sample set has one Pf and beta, in summary.json";
-    std::vector<std::string> argv = {"gnuplot"};
-    for (const std::string& plot : plots)
-        argv.push_back(plot + ".gp");
-    std::string draw_line;
-    for (std::size_t k = 1; k < argv.size(); ++k)
-        draw_line += " " + argv[k];
-    if (!on_path("gnuplot"))
-        return "gnuplot not found: the plot data and scripts are in " + r.folder.string() +
-               "; draw them there with: gnuplot" + draw_line;
-    const ProgramRun run = run_program(argv, dir);
-    if (!run.started || run.exit_status != 0)
-        throw RunError("gnuplot could not draw the plots" +
-                       (run.errors.empty() ? std::string() : ":\n" + run.errors));
-    std::string drawn;
-    for (const std::string& plot : plots) {
-        for (const char* type : {"svg", "png"}) {
-            const std::string image = plot + "." + type;
-            const std::filesystem::path partial = dir / (image + ".partial");
-            const bool complete = std::string_view(type) == "svg" ? svg_complete(partial) : png_complete(partial);
-            if (!complete)
-                throw RunError("gnuplot left " + image + " incomplete" +
-                               (no_space_left(dir) ? ": No space left on device" : ""));
-            std::error_code ec;
-            std::filesystem::rename(partial, dir / image, ec);
-            if (ec)
-                throw RunError("cannot write " + image + " in " + dir.string() + ": " + ec.message());
-        }
-        drawn += (drawn.empty() ? "" : ", ") + (r.folder / (plot + ".svg")).string();
-    }
+    std::string drawn = draw_plots(dir, plots, r.folder);
+    if (!drawn.starts_with("plots"))
+        return drawn;
     if (r.sampled && r.histogram.centres.empty())
         drawn += "; no histogram: no result is finite";
-    return "plots (SVG and PNG): " + drawn;
+    return drawn;
 }
 
 }  // namespace dur::host

@@ -6,6 +6,7 @@
 
 #include "frame/screen_inputs.h"
 #include "platform/host_error.h"
+#include "platform/number_text.h"
 
 namespace dur::host {
 namespace {
@@ -33,19 +34,20 @@ std::string solvable_list(const Study& study)
 
 }  // namespace
 
-DesignVariable find_design_variable(const Study& study, const std::string& name)
+DesignVariable find_design_variable(const Study& study, const std::string& name, const std::string& where)
 {
+    const std::string at = where.empty() ? "--solve " + name : where;
     const ExportInfo& info = *study.export_info;
     const std::size_t dot = name.find('.');
     const std::string symbol = name.substr(0, dot);
     const auto row = find_row(info, symbol);
     const std::string expected = " (expected one of " + solvable_list(study) + ")";
     if (!row)
-        throw InputError("--solve " + name + ": " + info.name + " has no input \"" + symbol + "\"" + expected);
+        throw InputError(at + ": " + info.name + " has no input \"" + symbol + "\"" + expected);
     if (info.kind == ResultKind::depth && row->position == info.time_position)
         throw InputError("--solve " + name + ": the time is set by --at, not solved for" + expected);
     if (info.kind == ResultKind::initiation_time && row->position == info.time_position)
-        throw InputError("--solve " + name + ": " + info.name + " does not read " + row->symbol +
+        throw InputError(at + ": " + info.name + " does not read " + row->symbol +
                          " (an initiation time is the same at any time), so no value of it can meet a target" +
                          expected);
     DesignVariable v;
@@ -54,13 +56,13 @@ DesignVariable find_design_variable(const Study& study, const std::string& name)
     const RandomInput* random = study.random_at(row->position);
     if (random == nullptr) {
         if (dot != std::string::npos)
-            throw InputError("--solve " + name + ": " + row->symbol + " is deterministic in " + study.file +
+            throw InputError(at + ": " + row->symbol + " is deterministic in " + study.file +
                              "; solve for " + row->symbol + " itself" + expected);
         v.current = study.fixed[v.position - 1];
         return v;
     }
     if (dot == std::string::npos)
-        throw InputError("--solve " + name + ": " + row->symbol + " is random in " + study.file +
+        throw InputError(at + ": " + row->symbol + " is random in " + study.file +
                          "; name one of its parameters" + expected);
     v.random = study.index_of(*random);
     v.parameter = name.substr(dot + 1);
@@ -73,7 +75,7 @@ DesignVariable find_design_variable(const Study& study, const std::string& name)
     // correlation's does not, so the study's stands for every value.
     for (const Correlation& c : study.correlations)
         if (c.pearson && (c.first == *v.random || c.second == *v.random))
-            throw InputError("--solve " + name + ": " + row->symbol +
+            throw InputError(at + ": " + row->symbol +
                              " has a linear (pearson) correlation, which changes with its distribution; give it "
                              "as a rank correlation to solve for it");
     v.current = parameter->second;
@@ -82,14 +84,26 @@ DesignVariable find_design_variable(const Study& study, const std::string& name)
 
 std::optional<Study> study_with(const Study& study, const DesignVariable& variable, double value)
 {
-    if (!std::isfinite(value))
+    std::string why;
+    return study_with(study, variable, value, why);
+}
+
+std::optional<Study> study_with(const Study& study, const DesignVariable& variable, double value, std::string& why)
+{
+    const InputRow& row = study.export_info->layout[variable.position - 1];
+    if (!std::isfinite(value)) {
+        why = "expected a finite number";
         return std::nullopt;
+    }
     Study changed = study;
     if (!variable.random) {
         for (const ScreenedInput& checked : study.export_info->screened)
             if (static_cast<std::size_t>(checked.position) == variable.position &&
-                breaks_rule(value, checked.rule, NanPolicy::report))
+                breaks_rule(value, checked.rule, NanPolicy::report)) {
+                why = std::string(row.symbol) + " = " + quoted_number(value) + " is inadmissible for " +
+                      study.export_info->name + ": " + row.message + " " + screening_rule_text(checked.rule);
                 return std::nullopt;
+            }
         changed.fixed[variable.position - 1] = value;
         return changed;
     }
@@ -98,7 +112,8 @@ std::optional<Study> study_with(const Study& study, const DesignVariable& variab
     parameters[variable.parameter] = value;
     try {
         input.distribution = Distribution::make(input.distribution.kind(), parameters);
-    } catch (const std::invalid_argument&) {
+    } catch (const std::invalid_argument& e) {
+        why = std::string(row.symbol) + ": " + e.what();
         return std::nullopt;
     }
     return changed;

@@ -21,13 +21,15 @@ struct DesignVariable {
 };
 
 // Throws InputError naming what may be solved for when `name` is none of
-// it.
-DesignVariable find_design_variable(const Study& study, const std::string& name);
+// it; the message starts with `where` (default: "--solve NAME").
+DesignVariable find_design_variable(const Study& study, const std::string& name, const std::string& where = "");
 
 // The study with the variable at `value`; none when the value is not one the
 // input may take (the export's screening refuses it, or the distribution
 // cannot have that parameter).
 std::optional<Study> study_with(const Study& study, const DesignVariable& variable, double value);
+// The same, saying in `why` what refuses the value.
+std::optional<Study> study_with(const Study& study, const DesignVariable& variable, double value, std::string& why);
 
 }  // namespace dur::host
 

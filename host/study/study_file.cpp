@@ -49,21 +49,6 @@ std::string top_key_list()
     return list;
 }
 
-std::string rule_text(InputRule rule)
-{
-    switch (rule) {
-    case InputRule::NonNegative:
-        return "must not be negative";
-    case InputRule::Positive:
-        return "must be greater than 0";
-    case InputRule::Percent:
-        return "must lie between 0 and 100";
-    case InputRule::Unscreened:
-        break;
-    }
-    return "";
-}
-
 // One method per table of the file; each checks everything it reads.
 class StudyParser {
 public:
@@ -366,7 +351,7 @@ private:
         for (const ScreenedInput& checked : info.screened)
             if (checked.position == row.position && breaks_rule(x, checked.rule, NanPolicy::report))
                 fail(at, std::string(row.symbol) + " = " + std::to_string(x) + " is inadmissible for " + info.name +
-                             ": " + row.message + " " + rule_text(checked.rule));
+                             ": " + row.message + " " + screening_rule_text(checked.rule));
     }
 
     std::size_t random_index(const toml::node& at, const std::string& symbol) const
@@ -632,6 +617,7 @@ private:
         } catch (const InputError& e) {
             fail(file_node, e.what());
         }
+        study_.evidence_sd = default_sd;
         std::vector<Evidence> rows = read_depth_csv(text, path.string(), default_sd);
         if (study_.evidence.size() + rows.size() > max_evidence_rows)
             fail(file_node, "more than " + std::to_string(max_evidence_rows) + " items of evidence");

@@ -97,6 +97,8 @@ struct Study {
     double target_cov = 0.0;  // 0: sampling spends every sample
     // What inspections found; the results are also given updated by it.
     std::vector<Evidence> evidence;
+    // evidence_sd: the error sd of the rows of an evidence file that give none.
+    std::optional<double> evidence_sd;
     UpdatingMethod updating = UpdatingMethod::automatic;
     std::size_t posterior_samples = 0;  // 0: the smaller of samples and 100 000
     const ExportInfo* depth_export = nullptr;  // what measured depths are compared with

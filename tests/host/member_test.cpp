@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "analysis/member_simulation.h"
-#include "cli/study_run.h"
+#include "run/study_run.h"
 #include "host_test_support.h"
 #include "plugins/plugin_set.h"
 #include "probability/random_field.h"

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "analysis/sobol_analysis.h"
-#include "cli/study_run.h"
+#include "run/study_run.h"
 #include "host_test_support.h"
 #include "plugins/plugin_set.h"
 #include "scratch_dir.h"

@@ -1,4 +1,4 @@
-#include "cli/study_run.h"
+#include "run/study_run.h"
 
 #include <chrono>
 #include <cstdio>
@@ -238,20 +238,24 @@ StudyRun run_study(const Study& study, const BoundStudy& bound, const StudyRunOp
             run.sample_results.push_back(ev.results.value(i));
     }
     phase("csv");
-    progress.phase("plotting", 0);
-    run.plots = write_plots(dir, report);
-    report.plots = plots_drawn(dir, report);
-    phase("plots");
-    report.identity = identify_run(options.study_file, bound.library);
+    if (options.documents) {
+        progress.phase("plotting", 0);
+        run.plots = write_plots(dir, report);
+        report.plots = plots_drawn(dir, report);
+        phase("plots");
+    }
+    report.identity = options.identity != nullptr ? *options.identity : identify_run(options.study_file, bound.library);
     if (options.design != nullptr) {
         report.design = *options.design;
         write_design_json(dir, *options.design);
     }
     report.elapsed_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     write_summary_json(dir, report);
-    write_workbook(dir, report, options.keep_samples && report.sampled ? &samples : nullptr,
-                   options.keep_samples ? &ev.results : nullptr);
-    write_html_report(dir, report);
+    if (options.documents) {
+        write_workbook(dir, report, options.keep_samples && report.sampled ? &samples : nullptr,
+                       options.keep_samples ? &ev.results : nullptr);
+        write_html_report(dir, report);
+    }
     phase("report");
     return run;
 }

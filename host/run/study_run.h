@@ -2,8 +2,8 @@
 // evaluate, analyse, and write every result file. The study and design
 // commands share it; they decide where the folder is and when it is put in
 // place.
-#ifndef HOST_CLI_STUDY_RUN_H
-#define HOST_CLI_STUDY_RUN_H
+#ifndef HOST_RUN_STUDY_RUN_H
+#define HOST_RUN_STUDY_RUN_H
 
 #include <filesystem>
 #include <optional>
@@ -51,6 +51,11 @@ struct StudyRunOptions {
     bool return_samples = false;             // also in StudyRun
     std::filesystem::path study_file;        // as the user named it
     const DesignSummary* design = nullptr;   // for a design's results
+    // false: summary.json and curve.csv only, no plots, report or workbook.
+    bool documents = true;
+    // The files behind the run, when the caller has identified them once
+    // for many runs; null: identified here.
+    const RunIdentity* identity = nullptr;
 };
 
 // `report.study` points at `study`, which must outlive the result.

@@ -1,6 +1,6 @@
 // The design search and the study at its answer, shared by the design
 // command and the Python module.
-#include "cli/design_run.h"
+#include "run/design_run.h"
 
 #include <cmath>
 #include <memory>

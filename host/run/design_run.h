@@ -3,8 +3,8 @@
 // results at that value written into a folder. The design command and the
 // Python module share it; they decide where the folder is and when it is
 // put in place.
-#ifndef HOST_CLI_DESIGN_RUN_H
-#define HOST_CLI_DESIGN_RUN_H
+#ifndef HOST_RUN_DESIGN_RUN_H
+#define HOST_RUN_DESIGN_RUN_H
 
 #include <memory>
 #include <optional>
@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "analysis/design_method.h"
-#include "cli/study_run.h"
+#include "run/study_run.h"
 #include "study/design_variable.h"
 
 namespace dur::host {

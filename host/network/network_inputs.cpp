@@ -1,0 +1,122 @@
+#include "network/network_inputs.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "platform/host_error.h"
+#include "platform/number_text.h"
+#include "platform/user_file.h"
+#include "study/element_study.h"
+
+namespace dur::host {
+namespace {
+
+// FNV-1a over the bytes of every input, each preceded by its name: enough to
+// tell whether a network's files changed between two runs.
+class Fingerprint {
+public:
+    void add(const std::string& name, const std::string& text)
+    {
+        bytes(name);
+        bytes(std::string(1, '\0'));
+        bytes(text);
+        bytes(std::string(1, '\0'));
+    }
+    std::string hex() const
+    {
+        char text[17];
+        std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash_));
+        return text;
+    }
+
+private:
+    void bytes(const std::string& s)
+    {
+        for (const char c : s) {
+            hash_ ^= static_cast<unsigned char>(c);
+            hash_ *= 1099511628211ULL;
+        }
+    }
+    std::uint64_t hash_ = 14695981039346656037ULL;
+};
+
+void check_base(const NetworkInputs& in)
+{
+    const Study& base = in.base;
+    const std::string at = in.network.file + ":" + std::to_string(in.network.study_line) + ": ";
+    if (base.export_info->kind == ResultKind::limit_state)
+        throw InputError(at + base.file + " is a limit state; a network follows each element in time and needs a "
+                                          "model of time (a depth or an initiation time)");
+    if (!base.analyses.sampling)
+        throw InputError(at + base.file + " does not sample; a network reads each element's Pf(t) from "
+                                          "sampling: add \"sampling\" to its analysis");
+    if (base.member && in.table.evidence_column != 0)
+        throw InputError(in.table.file + ":1: column evidence_file: the base study has a [member], which takes no "
+                                         "evidence");
+}
+
+// The years from today that the count covers: the network's horizon, which
+// every element's grid must reach, or the most that every grid reaches.
+double count_horizon(const NetworkInputs& in)
+{
+    const double end = in.base.time.end;
+    if (in.network.horizon) {
+        for (const Element& e : in.table.elements)
+            if (e.age + *in.network.horizon > end)
+                throw InputError(in.table.file + ":" + std::to_string(e.line) + ": column age: " +
+                                 quoted_number(e.age) + " years and the network's horizon of " +
+                                 quoted_number(*in.network.horizon) + " years reach beyond the base study's time "
+                                 "grid (" + quoted_number(end) + " years); extend time.end or shorten the horizon");
+        return *in.network.horizon;
+    }
+    double oldest = 0.0;
+    for (const Element& e : in.table.elements)
+        oldest = std::max(oldest, e.age);
+    return std::floor(end - oldest);
+}
+
+}  // namespace
+
+NetworkInputs read_network_inputs(const std::filesystem::path& file)
+{
+    NetworkInputs in;
+    Fingerprint fingerprint;
+    const std::string network_text = read_user_file(file, "a network file");
+    fingerprint.add(file.string(), network_text);
+    in.network = parse_network(network_text, file.string());
+    const std::filesystem::path study_path = in.network.study_path();
+    std::string study_text;
+    try {
+        study_text = read_user_file(study_path, "a study file");
+    } catch (const InputError& e) {
+        throw InputError(in.network.file + ":" + std::to_string(in.network.study_line) + ": " + e.what());
+    }
+    fingerprint.add(study_path.string(), study_text);
+    in.base = parse_study(study_text, study_path.string());
+    const std::filesystem::path elements_path = in.network.elements_path();
+    std::string elements_text;
+    try {
+        elements_text = read_user_file(elements_path, "a CSV of elements");
+    } catch (const InputError& e) {
+        throw InputError(in.network.file + ":" + std::to_string(in.network.elements_line) + ": " + e.what());
+    }
+    fingerprint.add(elements_path.string(), elements_text);
+    in.table = parse_element_table(elements_text, elements_path.string(), in.base);
+    check_base(in);
+    in.horizon = count_horizon(in);
+    // Every element's study, built once here and dropped: a value or a file
+    // that an element cannot take stops the run before any work.
+    const std::filesystem::path folder = std::filesystem::path(in.table.file).parent_path();
+    for (std::size_t k = 0; k < in.table.elements.size(); ++k) {
+        const Study study = element_study(in.base, in.table, k);
+        const std::string& evidence = in.table.elements[k].evidence_file;
+        if (!evidence.empty())
+            fingerprint.add((folder / evidence).string(), read_user_file(folder / evidence, "a CSV of measured depths"));
+    }
+    in.fingerprint = fingerprint.hex();
+    return in;
+}
+
+std::filesystem::path base_study_shown(const NetworkInputs& inputs) { return inputs.network.study_path(); }
+
+}  // namespace dur::host
