@@ -93,6 +93,24 @@ int run_locally(const NetworkOptions& options)
     return exit_ok;
 }
 
+// What a task that was killed left of the element it was running: a
+// partial folder beside one that another task has since completed.
+void remove_leftovers(const std::filesystem::path& folder)
+{
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder / "elements", ec)) {
+        const std::string name = entry.path().filename().string();
+        const auto mark = name.rfind(".partial-");
+        if (name.front() != '.' || mark == std::string::npos)
+            continue;
+        const std::string id = name.substr(1, mark - 1);
+        if (valid_element_id(id) && element_done(folder, id)) {
+            std::error_code ignored;
+            std::filesystem::remove_all(entry.path(), ignored);
+        }
+    }
+}
+
 // The network's results into a Slurm network's folder: written beside it,
 // then each file renamed into place.
 NetworkResults collect_into(const NetworkInputs& inputs, const BoundStudy& bound,
@@ -116,6 +134,7 @@ NetworkResults collect_into(const NetworkInputs& inputs, const BoundStudy& bound
                 throw RunError("cannot put " + (shown / file).string() + " in place: " + ec.message());
         }
         std::filesystem::remove_all(staging);
+        remove_leftovers(folder);
         return results;
     } catch (...) {
         std::error_code ignored;
@@ -228,6 +247,7 @@ int submit(const NetworkOptions& options)
             print_results(results, shown, inputs.table.elements.size());
         return exit_ok;
     }
+    cancel_gather_jobs(state.jobs, slurm_folder(folder));
     SlurmJob job = submit_network_jobs(slurm_folder(folder), tasks, queue.active_arrays(),
                                        {options.partition, options.time});
     const std::string refused = job.gather_refused;

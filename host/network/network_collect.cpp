@@ -27,11 +27,18 @@ Json json_number(const std::optional<double>& v) { return v ? json_number(*v) : 
 std::string cell(double v) { return format_number(v); }
 std::string cell(const std::optional<double>& v) { return v ? format_number(*v) : ""; }
 
+// Earliest to reach the target first; elements that do not reach it on
+// the grid last; then the lower beta today, then the id, so that the order
+// does not depend on the order of the CSV.
 bool reaches_before(const ElementRow& a, const ElementRow& b)
 {
     if (a.residual.has_value() != b.residual.has_value())
         return a.residual.has_value();
-    return a.residual && *a.residual < *b.residual;
+    if (a.residual && *a.residual != *b.residual)
+        return *a.residual < *b.residual;
+    if (a.today.beta != b.today.beta)
+        return a.today.beta < b.today.beta;
+    return a.element->id < b.element->id;
 }
 
 void write_network_csv(const std::filesystem::path& out, const NetworkInputs& in, const std::vector<ElementRow>& rows)

@@ -80,6 +80,13 @@ std::string array_list(const std::vector<std::size_t>& tasks)
     return list;
 }
 
+void cancel_gather_jobs(const std::vector<SlurmJob>& jobs, const std::filesystem::path& slurm)
+{
+    for (const SlurmJob& job : jobs)
+        if (!job.gather.empty())
+            run_program({"scancel", job.gather}, slurm);
+}
+
 SlurmJob submit_network_jobs(const std::filesystem::path& slurm, const std::vector<std::size_t>& tasks,
                              const std::vector<std::string>& after_any, const SlurmOptions& options)
 {

@@ -31,6 +31,11 @@ std::string array_list(const std::vector<std::size_t>& tasks);
 SlurmJob submit_network_jobs(const std::filesystem::path& slurm, const std::vector<std::size_t>& tasks,
                              const std::vector<std::string>& after_any, const SlurmOptions& options);
 
+// Cancels the gather jobs of earlier submissions: a task that failed left
+// each waiting for a success that will not come, and the new gather job
+// takes their place. One that has run is gone already.
+void cancel_gather_jobs(const std::vector<SlurmJob>& jobs, const std::filesystem::path& slurm);
+
 }  // namespace dur::host
 
 #endif

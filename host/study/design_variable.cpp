@@ -45,7 +45,7 @@ DesignVariable find_design_variable(const Study& study, const std::string& name,
     if (!row)
         throw InputError(at + ": " + info.name + " has no input \"" + symbol + "\"" + expected);
     if (info.kind == ResultKind::depth && row->position == info.time_position)
-        throw InputError("--solve " + name + ": the time is set by --at, not solved for" + expected);
+        throw InputError(at + ": the time is set by --at, not solved for" + expected);
     if (info.kind == ResultKind::initiation_time && row->position == info.time_position)
         throw InputError(at + ": " + info.name + " does not read " + row->symbol +
                          " (an initiation time is the same at any time), so no value of it can meet a target" +
@@ -69,7 +69,7 @@ DesignVariable find_design_variable(const Study& study, const std::string& name,
     const DistributionParameters& parameters = random->distribution.parameters();
     const auto parameter = parameters.find(v.parameter);
     if (parameter == parameters.end())
-        throw InputError("--solve " + name + ": the " + random->distribution.kind() + " distribution of " +
+        throw InputError(at + ": the " + random->distribution.kind() + " distribution of " +
                          row->symbol + " has no parameter \"" + v.parameter + "\"" + expected);
     // A linear correlation's copula depends on the marginals; a rank
     // correlation's does not, so the study's stands for every value.

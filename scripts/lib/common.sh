@@ -14,6 +14,9 @@ REPORT_TEST_PACKAGES=(chromium python3-openpyxl)
 # What the tests of the Python module run with, and what its example uses.
 PYTHON_TEST_PACKAGES=(python3-pytest python3-pandas)
 PYTHON_EXAMPLE_PACKAGES=(python3-pandas python3-matplotlib python3-openturns)
+# A Slurm cluster of this machine for the network's tests and benchmarks;
+# the phases that need it are skipped, saying so, where it cannot be had.
+SLURM_PACKAGES=(slurm-wlm munge)
 CHECK_PACKAGES=(clang clang-tidy cppcheck libclang-rt-14-dev time)
 WINDOWS_PACKAGES=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386 wine64 qemu-user-static zip)
 

@@ -12,6 +12,14 @@ SLURM_CLUSTER_PIDS=""
 
 slurm_cluster_stop() {
     local pid
+    # The jobs first, so that slurmd's job steps end with them.
+    if [ -n "$SLURM_CLUSTER_PIDS" ] && [ -n "${SLURM_CONF:-}" ]; then
+        scancel --full --signal=KILL --user=root 2>/dev/null || true
+        for _ in $(seq 50); do
+            squeue --noheader --states=RUNNING,COMPLETING --format=%i 2>/dev/null | grep -q . || break
+            sleep 0.2
+        done
+    fi
     for pid in $SLURM_CLUSTER_PIDS; do
         kill "$pid" 2>/dev/null || true
     done

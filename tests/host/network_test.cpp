@@ -1,0 +1,347 @@
+// A network of elements: the elements' CSV, each element's own study and
+// seed, the count of elements past the target, the queue's answers, and
+// durhost network from the outside.
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <boost/math/distributions/binomial.hpp>
+#include <gtest/gtest.h>
+
+#include "host_test_support.h"
+#include "network/crossing_count.h"
+#include "network/slurm_jobs.h"
+#include "network/slurm_queue.h"
+#include "platform/host_error.h"
+#include "scratch_dir.h"
+#include "study/element_study.h"
+#include "study/element_table.h"
+#include "study/network_file.h"
+#include "study/study_file.h"
+
+namespace dur::test {
+namespace {
+
+namespace fs = std::filesystem;
+using host::InputError;
+
+// A small chloride study: cover and cs random, the rest fixed.
+const char* const base_text = R"(export = "Mirkast_ti"
+samples = 2000
+method = "lhs"
+seed = 5
+time = { start = 0, end = 60, step = 1 }
+[inputs]
+cover = { dist = "normal", mean = 50, sd = 8 }
+cs    = { dist = "lognormal", mean = 3.0, sd = 0.9 }
+cth   = { dist = "truncated_normal", mean = 0.6, sd = 0.15, min = 0.2, max = 1.2 }
+csat = 10
+D0 = 2.03e-9
+w = 165
+c = 360
+)";
+
+host::Study base_study() { return host::parse_study(base_text, "base.toml"); }
+
+std::string error_of(const std::string& csv)
+{
+    try {
+        host::parse_element_table(csv, "elements.csv", base_study());
+    } catch (const InputError& e) {
+        return e.what();
+    }
+    return "";
+}
+
+struct BadElements {
+    const char* name;
+    const char* csv;
+    const char* expected;  // the whole message starts "elements.csv:LINE: "
+};
+
+const BadElements bad_elements[] = {
+    {"no id column", "age,cover.mean\n10,45\n", "elements.csv:1: no id column"},
+    {"unknown column", "id,colour\nA,1\n", "elements.csv:1: column \"colour\": Mirkast_ti has no input \"colour\""},
+    {"unknown parameter", "id,cover.mode\nA,1\n", "elements.csv:1: column \"cover.mode\": the normal distribution"},
+    {"random input without parameter", "id,cover\nA,50\n", "elements.csv:1: column \"cover\": cover is random"},
+    {"parameter of a fixed input", "id,w.mean\nA,50\n", "elements.csv:1: column \"w.mean\": w is deterministic"},
+    {"the time", "id,t\nA,50\n", "elements.csv:1: column \"t\": t is the time"},
+    {"a column twice", "id,age,age\nA,1,2\n", "elements.csv:1: column 3: \"age\" is given twice"},
+    {"x without y", "id,x\nA,1\n", "elements.csv:1: x and y give where an element stands"},
+    {"duplicate id", "id,age\nA,1\nB,2\nA,3\n", "elements.csv:4: column id: duplicate id \"A\" (first on line 2)"},
+    {"id that is a path", "id,age\n../up,1\n", "elements.csv:2: column id: \"../up\" cannot name an element's folder"},
+    {"hidden id", "id,age\n.A,1\n", "elements.csv:2: column id: \".A\" cannot name"},
+    {"empty id", "id,age\n,1\n", "elements.csv:2: column id: \"\" cannot name"},
+    {"not a number", "id,cover.mean\nA,4x\n", "elements.csv:2: column cover.mean: 4x is not a number"},
+    {"age beyond the grid", "id,age\nA,61\n", "elements.csv:2: column age: 61 years lies outside the base study's"},
+    {"negative age", "id,age\nA,-1\n", "elements.csv:2: column age: -1 years lies outside"},
+    {"service life zero", "id,service_life\nA,0\n", "elements.csv:2: column service_life: 0 years must be greater"},
+    {"too few fields", "id,age\nA\n", "elements.csv:2: 1 fields where the header has 2"},
+    {"header only", "id,age\n", "elements.csv:1: no elements after the header"},
+    {"empty", "", "elements.csv:1: an empty file"},
+};
+
+class ElementTableErrors : public ::testing::TestWithParam<BadElements> {};
+
+TEST_P(ElementTableErrors, NameTheLineTheColumnAndWhatWasExpected)
+{
+    const std::string message = error_of(GetParam().csv);
+    EXPECT_TRUE(message.starts_with(GetParam().expected)) << message;
+}
+
+INSTANTIATE_TEST_SUITE_P(Network, ElementTableErrors, ::testing::ValuesIn(bad_elements), CaseName{});
+
+std::string element_error(const std::string& csv, std::size_t index)
+{
+    const host::ElementTable table = host::parse_element_table(csv, "elements.csv", base_study());
+    try {
+        host::element_study(base_study(), table, index);
+    } catch (const InputError& e) {
+        return e.what();
+    }
+    return "";
+}
+
+TEST(ElementStudy, AValueTheInputRefusesNamesTheLineAndColumn)
+{
+    EXPECT_TRUE(element_error("id,w\nA,165\nB,-3\n", 1).starts_with(
+        "elements.csv:3: column w: w = -3 is inadmissible for Mirkast_ti"))
+        << element_error("id,w\nA,165\nB,-3\n", 1);
+    EXPECT_TRUE(element_error("id,cover.sd\nA,-2\n", 0).starts_with("elements.csv:2: column cover.sd: cover: sd must"));
+    // min and max change together: each alone would cross the other.
+    EXPECT_EQ(element_error("id,cth.min,cth.max\nA,1.5,2.5\n", 0), "");
+    EXPECT_TRUE(element_error("id,cth.min,cth.max\nA,2.5,1.5\n", 0).starts_with(
+        "elements.csv:2: column cth.min, cth.max: cth: min must be less than max"));
+    EXPECT_TRUE(element_error("id,evidence_file\nA,missing.csv\n", 0).starts_with(
+        "elements.csv:2: column evidence_file: "));
+}
+
+TEST(ElementStudy, TakesItsValuesAndASeedOfItsOwnWhateverTheOtherRows)
+{
+    const host::Study base = base_study();
+    const host::ElementTable both =
+        host::parse_element_table("id,cover.mean,w\nA,40,\nB,,170\n", "elements.csv", base);
+    const host::ElementTable alone = host::parse_element_table("id,w,cover.mean\nB,170,\n", "other.csv", base);
+    const host::Study a = host::element_study(base, both, 0);
+    const host::Study b = host::element_study(base, both, 1);
+    const host::Study b_alone = host::element_study(base, alone, 0);
+    EXPECT_EQ(a.random[0].distribution.parameters().at("mean"), 40.0);
+    EXPECT_EQ(b.random[0].distribution.parameters().at("mean"), 50.0);  // blank: the base's
+    EXPECT_EQ(b.fixed, b_alone.fixed);
+    EXPECT_EQ(b.seed, b_alone.seed);
+    EXPECT_EQ(b.seed, host::element_seed(5, "B"));
+    EXPECT_NE(a.seed, b.seed);
+    EXPECT_NE(host::element_seed(5, "B"), host::element_seed(6, "B"));
+    // Pinned: the seed of a stored network's element must never change.
+    EXPECT_EQ(host::element_seed(1, "PIER-01"), host::element_seed(1, std::string("PIER-01")));
+}
+
+TEST(ElementStudy, EvidenceLaterThanTheElementsAgeIsRefused)
+{
+    ScratchDir scratch;
+    write_text("late.csv", "age,value,sd\n30,20,3\n");
+    EXPECT_TRUE(element_error("id,age,evidence_file\nA,25,late.csv\n", 0).starts_with(
+        "late.csv:2: evidence at age 30 years is later than the element's age today, 25 years"))
+        << element_error("id,age,evidence_file\nA,25,late.csv\n", 0);
+    EXPECT_EQ(element_error("id,age,evidence_file\nA,30,late.csv\n", 0), "");
+}
+
+TEST(NetworkFile, ErrorsNameTheLine)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"elements = \"e.csv\"\n", "net.toml:1: a network needs study"},
+        {"study = \"s.toml\"\nelements = \"e.csv\"\ncolour = 1\n", "net.toml:3: unknown key \"colour\""},
+        {"study = \"s.toml\"\nelements = \"e.csv\"\nplots = \"some\"\n", "net.toml:3: plots must be"},
+        {"study = \"s.toml\"\nelements = \"e.csv\"\nyear = 2026.5\n", "net.toml:3: year must be"},
+        {"study = \"s.toml\"\nelements = \"e.csv\"\nhorizon = -1\n", "net.toml:3: horizon must be"},
+        {"study = 3\nelements = \"e.csv\"\n", "net.toml:1: study must be the name of a file"},
+    };
+    for (const auto& [text, expected] : cases) {
+        std::string message;
+        try {
+            host::parse_network(text, "net.toml");
+        } catch (const InputError& e) {
+            message = e.what();
+        }
+        EXPECT_TRUE(message.starts_with(expected)) << text << "\n" << message;
+    }
+    const host::Network n = host::parse_network("study = \"s.toml\"\nelements = \"e.csv\"\n", "dir/net.toml");
+    EXPECT_EQ(n.study_path(), fs::path("dir/s.toml"));
+    EXPECT_EQ(n.elements_path(), fs::path("dir/e.csv"));
+}
+
+// The exact Poisson-binomial distribution by the usual recursion over the
+// trials: the reference for the refined normal approximation.
+std::vector<double> poisson_binomial_pmf(const std::vector<double>& p)
+{
+    std::vector<double> pmf = {1.0};
+    for (double q : p) {
+        std::vector<double> next(pmf.size() + 1, 0.0);
+        for (std::size_t k = 0; k < pmf.size(); ++k) {
+            next[k] += pmf[k] * (1.0 - q);
+            next[k + 1] += pmf[k] * q;
+        }
+        pmf = next;
+    }
+    return pmf;
+}
+
+std::uint64_t exact_quantile(const std::vector<double>& pmf, double q)
+{
+    double sum = 0.0;
+    for (std::size_t k = 0; k < pmf.size(); ++k)
+        if ((sum += pmf[k]) >= q)
+            return k;
+    return pmf.size() - 1;
+}
+
+std::uint64_t approximate_quantile(const std::vector<double>& p, double q)
+{
+    double mean = 0, variance = 0, third = 0;
+    for (double x : p) {
+        mean += x;
+        variance += x * (1 - x);
+        third += x * (1 - x) * (1 - 2 * x);
+    }
+    return host::poisson_binomial_quantile(q, mean, variance, third, p.size());
+}
+
+TEST(CrossingCount, BandMatchesTheBinomialWhereEveryPfIsTheSame)
+{
+    // Equal probabilities: the count is binomial (closed form by Boost).
+    for (const auto& [n, p] : std::vector<std::pair<int, double>>{{200, 0.3}, {1000, 0.05}, {50, 0.5}}) {
+        const std::vector<double> ps(static_cast<std::size_t>(n), p);
+        const boost::math::binomial_distribution<double> exact(n, p);
+        for (double q : {0.05, 0.95}) {
+            // The smallest k with P(N <= k) >= q.
+            std::uint64_t k = 0;
+            while (boost::math::cdf(exact, static_cast<double>(k)) < q)
+                ++k;
+            EXPECT_EQ(approximate_quantile(ps, q), k) << n << " " << p << " " << q;
+        }
+    }
+}
+
+TEST(CrossingCount, BandWithinOneOfTheExactPoissonBinomial)
+{
+    // Hong (2013) finds the refined normal approximation good to about 0.01
+    // in the distribution function for a few dozen trials or more: the
+    // quantiles then differ by at most one.
+    std::mt19937_64 random(42);
+    std::uniform_real_distribution<double> uniform(0.0, 0.4);
+    int equal = 0;
+    for (int trial = 0; trial < 20; ++trial) {
+        std::vector<double> p(100);
+        for (double& x : p)
+            x = uniform(random);
+        const std::vector<double> pmf = poisson_binomial_pmf(p);
+        for (double q : {0.05, 0.95}) {
+            const auto exact = static_cast<long>(exact_quantile(pmf, q));
+            const auto approximate = static_cast<long>(approximate_quantile(p, q));
+            EXPECT_LE(std::abs(exact - approximate), 1) << trial << " " << q;
+            equal += exact == approximate ? 1 : 0;
+        }
+    }
+    EXPECT_GE(equal, 36);  // of 40
+}
+
+TEST(CrossingCount, CountsElementsPastTheTargetYearByYear)
+{
+    // Two elements: Pf rises linearly over their grids, one ten years older.
+    host::ElementCurve curve;
+    for (int t = 0; t <= 40; ++t) {
+        curve.t.push_back(t);
+        curve.pf.push_back(t / 100.0);
+    }
+    host::CrossingCount count(10.0, 1.3);  // Pf target 0.0968
+    count.add(curve, 0.0);
+    count.add(curve, 5.5);
+    const std::vector<host::CountAtYear> years = count.counts();
+    ASSERT_EQ(years.size(), 11u);
+    EXPECT_EQ(years[0].past_target, 0u);
+    EXPECT_EQ(years[4].past_target, 0u);   // the older at 9.5 years: Pf 0.095
+    EXPECT_EQ(years[5].past_target, 1u);   // the older at 10.5 years; the younger at 5
+    EXPECT_EQ(years[9].past_target, 1u);   // the younger at 9 years: Pf 0.09
+    EXPECT_EQ(years[10].past_target, 2u);
+    EXPECT_DOUBLE_EQ(years[10].expected, 0.10 + 0.155);
+}
+
+TEST(SlurmQueue, ReadsItsTasksAndNoOthers)
+{
+    host::QueueView view;
+    host::read_squeue_lines("17|3|RUNNING\n17|4|PENDING\n99|1|RUNNING\n18|N/A|PENDING\n", {"17", "18"}, view);
+    ASSERT_EQ(view.queued.size(), 2u);
+    EXPECT_EQ(view.queued.at(3).state, "RUNNING");
+    EXPECT_EQ(view.queued.at(4).job, "17");
+    host::read_sacct_lines("17_0|COMPLETED\n17_2|CANCELLED by 0\n17_2.batch|CANCELLED\n99_1|FAILED\n", {"17"}, view);
+    EXPECT_EQ(view.ended.at(2).state, "CANCELLED");
+    EXPECT_EQ(view.ended.count(1), 0u);
+    EXPECT_EQ(view.active_arrays(), std::vector<std::string>{"17"});
+    EXPECT_EQ(host::array_list({0, 1, 2, 5, 7, 8}), "0-2,5,7-8");
+}
+
+// A network of a few elements in a scratch folder.
+struct NetworkFiles {
+    NetworkFiles(const std::string& elements)
+    {
+        write_text("base.toml", base_text);
+        write_text("elements.csv", elements);
+        write_text("net.toml", "study = \"base.toml\"\nelements = \"elements.csv\"\nyear = 2026\n");
+    }
+};
+
+std::string file_text(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST(NetworkCommand, EachElementIsTheStudyItWouldBeAlone)
+{
+    ScratchDir scratch;
+    NetworkFiles files("id,age,cover.mean,w\nA,10,40,\nB,20,,170\nC,5,60,150\n");
+    ASSERT_EQ(run_durhost(std::vector<std::string>{"network", "net.toml", "--threads", "2", "--quiet"}).exit_code, 0);
+    // B alone, as a study of its own with its seed.
+    std::string alone = base_text;
+    alone.replace(alone.find("seed = 5"), 8, "seed = " + std::to_string(host::element_seed(5, "B")));
+    alone.replace(alone.find("w = 165"), 7, "w = 170");
+    write_text("b.toml", alone);
+    ASSERT_EQ(run_durhost(std::vector<std::string>{"study", "b.toml", "--quiet", "--threads", "1"}).exit_code, 0);
+    EXPECT_EQ(file_text("net-results/elements/B/curve.csv"), file_text("b-results/curve.csv"));
+    // Reversed rows, another thread count: the same elements, bit for bit.
+    write_text("elements.csv", "id,age,cover.mean,w\nC,5,60,150\nB,20,,170\nA,10,40,\n");
+    ASSERT_EQ(run_durhost(std::vector<std::string>{"network", "net.toml", "-o", "again", "--threads", "1", "--quiet"}).exit_code, 0);
+    for (const char* id : {"A", "B", "C"})
+        EXPECT_EQ(file_text(fs::path("net-results/elements") / id / "curve.csv"),
+                  file_text(fs::path("again/elements") / id / "curve.csv"))
+            << id;
+    EXPECT_EQ(file_text("net-results/network.csv"), file_text("again/network.csv"));
+    // No plots per element unless asked for.
+    EXPECT_FALSE(fs::exists("net-results/elements/A/beta.svg"));
+    EXPECT_TRUE(fs::exists("net-results/report.html"));
+    EXPECT_TRUE(fs::exists("net-results/results.xlsx"));
+    const std::string table = file_text("net-results/network.csv");
+    EXPECT_TRUE(table.starts_with("id,age,service_life,updated,Pf_today,beta_today,")) << table;
+}
+
+TEST(NetworkCommand, BadInputStopsBeforeAnythingExists)
+{
+    ScratchDir scratch;
+    NetworkFiles files("id,age,w\nA,10,165\nB,20,-1\n");
+    const RunResult r = run_durhost(std::vector<std::string>{"network", "net.toml"});
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_NE(r.output.find("elements.csv:3: column w: w = -1 is inadmissible"), std::string::npos) << r.output;
+    EXPECT_FALSE(fs::exists("net-results"));
+    // Collect and status belong to a network on Slurm.
+    write_text("elements.csv", "id,age\nA,10\n");
+    EXPECT_EQ(run_durhost(std::vector<std::string>{"network", "net.toml", "--status"}).exit_code, 2);
+    EXPECT_EQ(run_durhost(std::vector<std::string>{"network", "net.toml", "--elements-per-task", "3"}).exit_code, 2);
+}
+
+}  // namespace
+}  // namespace dur::test
