@@ -40,6 +40,16 @@ private:
     std::uint64_t hash_ = 14695981039346656037ULL;
 };
 
+// A file that the network names: a problem with it names the line too.
+std::string read_named_file(const Network& network, const std::filesystem::path& path, const char* what, int line)
+{
+    try {
+        return read_user_file(path, what);
+    } catch (const InputError& e) {
+        throw InputError(network.file + ":" + std::to_string(line) + ": " + e.what());
+    }
+}
+
 void check_base(const NetworkInputs& in)
 {
     const Study& base = in.base;
@@ -85,21 +95,12 @@ NetworkInputs read_network_inputs(const std::filesystem::path& file)
     fingerprint.add(file.string(), network_text);
     in.network = parse_network(network_text, file.string());
     const std::filesystem::path study_path = in.network.study_path();
-    std::string study_text;
-    try {
-        study_text = read_user_file(study_path, "a study file");
-    } catch (const InputError& e) {
-        throw InputError(in.network.file + ":" + std::to_string(in.network.study_line) + ": " + e.what());
-    }
+    const std::string study_text = read_named_file(in.network, study_path, "a study file", in.network.study_line);
     fingerprint.add(study_path.string(), study_text);
     in.base = parse_study(study_text, study_path.string());
     const std::filesystem::path elements_path = in.network.elements_path();
-    std::string elements_text;
-    try {
-        elements_text = read_user_file(elements_path, "a CSV of elements");
-    } catch (const InputError& e) {
-        throw InputError(in.network.file + ":" + std::to_string(in.network.elements_line) + ": " + e.what());
-    }
+    const std::string elements_text =
+        read_named_file(in.network, elements_path, "a CSV of elements", in.network.elements_line);
     fingerprint.add(elements_path.string(), elements_text);
     in.table = parse_element_table(elements_text, elements_path.string(), in.base);
     check_base(in);
