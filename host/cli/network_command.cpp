@@ -22,6 +22,7 @@
 #include "platform/number_text.h"
 #include "platform/parallel.h"
 #include "platform/results_folder.h"
+#include "platform/run_program.h"
 #include "plugins/plugin_set.h"
 #include "sampling/memory_need.h"
 
@@ -125,7 +126,7 @@ NetworkResults collect_into(const NetworkInputs& inputs, const BoundStudy& bound
     try {
         const RunIdentity identity = identify_run(base_study_shown(inputs), bound.library);
         NetworkResults results = collect_network(inputs, folder, shown, staging, identity);
-        for (const std::string& file : network_files(results)) {
+        for (const std::string& file : network_files()) {
             std::error_code ec;
             if (!std::filesystem::exists(staging / file, ec))
                 continue;
@@ -199,6 +200,9 @@ std::size_t elements_per_task(const NetworkOptions& options, const NetworkInputs
 int submit(const NetworkOptions& options)
 {
     const NetworkInputs inputs = read_network_inputs(options.network);
+    if (!on_path("sbatch"))
+        throw RunError("sbatch is not on the PATH: --slurm submits to Slurm from a machine with its client "
+                       "commands (sbatch, squeue)");
     const std::filesystem::path shown = network_target(options);
     const std::filesystem::path folder = std::filesystem::absolute(shown);
     PluginSet plugins(options.plugins);

@@ -162,7 +162,7 @@ NetworkResults collect_network(const NetworkInputs& in, const std::filesystem::p
     return results;
 }
 
-std::vector<std::string> network_files(const NetworkResults&)
+std::vector<std::string> network_files()
 {
     std::vector<std::string> files = {"network.csv", "count_by_year.csv", "network.json", "report.html",
                                       "results.xlsx"};

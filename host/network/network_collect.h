@@ -29,8 +29,9 @@ NetworkResults collect_network(const NetworkInputs& inputs, const std::filesyste
                                const std::filesystem::path& shown, const std::filesystem::path& out,
                                const RunIdentity& identity);
 
-// The files that collect_network writes, for a caller that moves them.
-std::vector<std::string> network_files(const NetworkResults& results);
+// The files that collect_network may write, for a caller that moves them
+// (the images only where gnuplot drew them).
+std::vector<std::string> network_files();
 
 }  // namespace dur::host
 

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+#include <thread>
+
 #include <boost/math/distributions/binomial.hpp>
 #include <gtest/gtest.h>
 
@@ -341,6 +344,203 @@ TEST(NetworkCommand, BadInputStopsBeforeAnythingExists)
     write_text("elements.csv", "id,age\nA,10\n");
     EXPECT_EQ(run_durhost(std::vector<std::string>{"network", "net.toml", "--status"}).exit_code, 2);
     EXPECT_EQ(run_durhost(std::vector<std::string>{"network", "net.toml", "--elements-per-task", "3"}).exit_code, 2);
+}
+
+TEST(NetworkCommand, TheBundledExampleRuns)
+{
+    ScratchDir scratch;
+    const RunResult r = run_durhost(std::vector<std::string>{
+        "network", std::string(DUR_EXAMPLES) + "/networks/marine_network.toml", "-o", "out", "--threads", "2"});
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_NE(r.output.find("first to reach the target"), std::string::npos) << r.output;
+    std::istringstream table(file_text("out/network.csv"));
+    std::string line;
+    int rows = 0, updated = 0;
+    std::getline(table, line);
+    EXPECT_TRUE(line.starts_with("id,x,y,age,service_life,updated,")) << line;
+    while (std::getline(table, line)) {
+        ++rows;
+        updated += line.find(",yes,") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(rows, 50);
+    EXPECT_EQ(updated, 6);  // the six with cores
+    const std::string counts = file_text("out/count_by_year.csv");
+    EXPECT_TRUE(counts.starts_with("years_from_today,year,past_target,expected_corroding,corroding_low,"
+                                   "corroding_high\n0,2026,"))
+        << counts;
+    for (const auto& entry : fs::recursive_directory_iterator("out"))
+        EXPECT_EQ(entry.path().string().find(".partial"), std::string::npos) << entry.path();
+}
+
+TEST(NetworkCommand, AnInterruptedRunLeavesNothing)
+{
+    ScratchDir scratch;
+    std::string rows = "id,age,cover.mean\n";
+    for (int k = 0; k < 400; ++k)
+        rows += "E" + std::to_string(k) + "," + std::to_string(k % 40) + "," + std::to_string(40 + k % 20) + "\n";
+    NetworkFiles files(rows);
+    const Spawned run = spawn_durhost({"network", "net.toml", "--threads", "2"});
+    // Caught at work: its staging folder holds elements.
+    const auto staged = [] {
+        for (const auto& e : fs::directory_iterator("."))
+            if (e.path().filename().string().find(".durhost-") != std::string::npos &&
+                fs::exists(e.path() / "elements") && !fs::is_empty(e.path() / "elements"))
+                return true;
+        return false;
+    };
+    for (int i = 0; i < 1000 && !staged(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    kill(run.pid, SIGINT);
+    const RunResult r = wait_durhost(run);
+    EXPECT_EQ(r.exit_code, 128 + SIGINT) << r.output;
+    std::vector<std::string> entries;
+    for (const auto& e : fs::directory_iterator("."))
+        entries.push_back(e.path().filename().string());
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{"base.toml", "elements.csv", "net.toml"}));
+}
+
+TEST(NetworkCommand, AMemberGivesEachElementsExtent)
+{
+    ScratchDir scratch;
+    NetworkFiles files("id,age\nA,30\n");
+    write_text("base.toml", std::string(base_text) +
+                                "[member]\nlength = 4.0\nwidth = 2.0\ncell = 0.5\nfields = [\"cover\"]\n"
+                                "correlation = \"exponential\"\ncorrelation_length = 1.0\nrealisations = 200\n");
+    ASSERT_EQ(run_durhost(std::vector<std::string>{"network", "net.toml", "--quiet"}).exit_code, 0);
+    std::istringstream table(file_text("net-results/network.csv"));
+    std::string header, row;
+    std::getline(table, header);
+    std::getline(table, row);
+    ASSERT_NE(header.find(",extent_today,extent_service_life,warning"), std::string::npos) << header;
+    // The extent today is a share of the member: between 0 and 1, and no
+    // more than at its service life.
+    std::vector<std::string> cells;
+    std::stringstream split(row);
+    for (std::string cell; std::getline(split, cell, ',');)
+        cells.push_back(cell);
+    ASSERT_GE(cells.size(), 16u) << row;
+    const double today = std::stod(cells[14]), later = std::stod(cells[15]);
+    EXPECT_GE(today, 0.0);
+    EXPECT_LE(today, later);
+    EXPECT_LE(later, 1.0);
+}
+
+TEST(NetworkCommand, ElementsEvidenceUpdatesItsRowAlone)
+{
+    ScratchDir scratch;
+    write_text("cores.csv", "age,value,sd\n15,9,2\n20,10,2\n");
+    NetworkFiles files("id,age,evidence_file\nA,20,cores.csv\nB,20,\n");
+    ASSERT_EQ(run_durhost(std::vector<std::string>{"network", "net.toml", "--quiet"}).exit_code, 0);
+    const std::string table = file_text("net-results/network.csv");
+    EXPECT_NE(table.find("\nA,20,60,yes,"), std::string::npos) << table;
+    EXPECT_NE(table.find("\nB,20,60,no,"), std::string::npos) << table;
+    EXPECT_NE(file_text("net-results/elements/A/summary.json").find("\"updated\""), std::string::npos);
+    EXPECT_EQ(file_text("net-results/elements/B/summary.json").find("\"updated\""), std::string::npos);
+}
+
+TEST(NetworkCommand, NeverWritesOverAFolderThatIsNotItsOwn)
+{
+    ScratchDir scratch;
+    NetworkFiles files("id,age\nA,10\n");
+    fs::create_directory("mine");
+    write_text("mine/notes.txt", "keep\n");
+    RunResult r = run_durhost(std::vector<std::string>{"network", "net.toml", "-o", "mine"});
+    EXPECT_EQ(r.exit_code, 2) << r.output;
+    EXPECT_EQ(file_text("mine/notes.txt"), "keep\n");
+    r = run_durhost(std::vector<std::string>{"network", "net.toml", "--collect", "-o", "mine"});
+    EXPECT_EQ(r.exit_code, 2) << r.output;
+    EXPECT_NE(r.output.find("holds no network submitted to Slurm"), std::string::npos) << r.output;
+    r = run_durhost(std::vector<std::string>{"network", "net.toml", "--slurm", "-o", "new"}, "",
+                    {"PATH=/nonexistent"});
+    EXPECT_EQ(r.exit_code, 1) << r.output;
+    EXPECT_NE(r.output.find("sbatch is not on the PATH"), std::string::npos) << r.output;
+    EXPECT_FALSE(fs::exists("new"));
+}
+
+// Slurm's client commands as a test needs them: sbatch notes its arguments
+// and answers with the next job id, squeue holds nothing, sacct keeps no
+// accounts, scancel notes what it cancels.
+void fake_slurm(const fs::path& bin)
+{
+    fs::create_directory(bin);
+    const std::pair<const char*, const char*> tools[] = {
+        {"sbatch", "#!/bin/sh\nid=$(( $(cat \"$0.next\" 2>/dev/null || echo 100) ))\necho $((id + 1)) > \"$0.next\"\n"
+                   "echo \"$*\" >> \"$0.log\"\necho $id\n"},
+        {"squeue", "#!/bin/sh\nexit 0\n"},
+        {"sacct", "#!/bin/sh\necho 'accounting storage is disabled' >&2\nexit 1\n"},
+        {"scancel", "#!/bin/sh\necho \"$*\" >> \"$0.log\"\n"},
+    };
+    for (const auto& [name, text] : tools) {
+        write_text(bin / name, text);
+        fs::permissions(bin / name, fs::perms::owner_all);
+    }
+}
+
+TEST(NetworkOnSlurm, SubmitsTheTasksNotDoneAndCollectsWhatALocalRunWould)
+{
+    ScratchDir scratch;
+    NetworkFiles files("id,age,cover.mean\nA,10,40\nB,20,\nC,5,60\nD,12,45\nE,30,55\n");
+    fake_slurm(fs::absolute("bin"));
+    const std::vector<std::string> path = {"PATH=" + fs::absolute("bin").string() + ":" + std::getenv("PATH")};
+    const auto durhost = [&](std::vector<std::string> arguments) { return run_durhost(arguments, "", path); };
+
+    RunResult r = durhost({"network", "net.toml", "--slurm", "-o", "results", "--elements-per-task", "2"});
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_NE(r.output.find("job array 100: 3 tasks of up to 2 elements"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("gather job 101"), std::string::npos) << r.output;
+    std::string submitted = file_text("bin/sbatch.log");
+    EXPECT_NE(submitted.find("--array=0-2"), std::string::npos) << submitted;
+    EXPECT_NE(submitted.find("--dependency=afterok:100 "), std::string::npos) << submitted;
+    // The scripts are durhost's own text: no name the user gave.
+    for (const char* script : {"results/slurm/task.sh", "results/slurm/gather.sh"}) {
+        const std::string text = file_text(script);
+        EXPECT_TRUE(text.starts_with("#!/bin/sh\n")) << text;
+        EXPECT_EQ(text.find("net.toml"), std::string::npos) << text;
+        EXPECT_EQ(text.find(fs::current_path().string()), std::string::npos) << text;
+    }
+    // A local run never takes the folder of a network on Slurm.
+    r = durhost({"network", "net.toml", "-o", "results"});
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_NE(r.output.find("holds a network submitted to Slurm"), std::string::npos) << r.output;
+
+    // Task 1 runs (elements C and D), as the array would start it.
+    r = run_durhost(std::vector<std::string>{"network-task", "results/slurm/state.json", "1"});
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_TRUE(fs::exists("results/elements/C/summary.json"));
+    EXPECT_FALSE(fs::exists("results/elements/A"));
+    r = durhost({"network", "net.toml", "--status", "-o", "results"});
+    EXPECT_NE(r.output.find("5 elements in 3 tasks of 2: 2 done, 0 running, 0 pending, 3 failed"), std::string::npos)
+        << r.output;
+    r = durhost({"network", "net.toml", "--collect", "-o", "results"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.output.find("3 of 5 elements are not done (A, B, E)"), std::string::npos) << r.output;
+
+    // The rerun submits tasks 0 and 2 alone and cancels the gather job that waited in vain.
+    r = durhost({"network", "net.toml", "--slurm", "-o", "results"});
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_NE(r.output.find("job array 102: 2 tasks of up to 2 elements"), std::string::npos) << r.output;
+    submitted = file_text("bin/sbatch.log");
+    EXPECT_NE(submitted.find("--array=0,2"), std::string::npos) << submitted;
+    EXPECT_EQ(file_text("bin/scancel.log"), "101\n");
+    for (const char* task : {"0", "2"})
+        ASSERT_EQ(run_durhost(std::vector<std::string>{"network-task", "results/slurm/state.json", task}).exit_code, 0);
+    r = run_durhost(std::vector<std::string>{"network-task", "results/slurm/state.json", "gather"});
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    ASSERT_EQ(durhost({"network", "net.toml", "-o", "local", "--quiet"}).exit_code, 0);
+    EXPECT_EQ(file_text("results/network.csv"), file_text("local/network.csv"));
+    EXPECT_EQ(file_text("results/count_by_year.csv"), file_text("local/count_by_year.csv"));
+    for (const char* id : {"A", "B", "C", "D", "E"})
+        EXPECT_EQ(file_text(fs::path("results/elements") / id / "curve.csv"),
+                  file_text(fs::path("local/elements") / id / "curve.csv"));
+
+    // Other inputs in the same folder: refused, nothing submitted.
+    write_text("elements.csv", "id,age\nA,10\n");
+    r = durhost({"network", "net.toml", "--slurm", "-o", "results"});
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_NE(r.output.find("holds a network submitted with other inputs"), std::string::npos) << r.output;
+    r = run_durhost(std::vector<std::string>{"network-task", "results/slurm/state.json", "0"});
+    EXPECT_EQ(r.exit_code, 2) << r.output;
 }
 
 }  // namespace
