@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <regex>
 
 #include "cli/commands.h"
 #include "network/network_collect.h"
@@ -333,10 +334,31 @@ int collect(const NetworkOptions& options)
     return exit_ok;
 }
 
+
+// What sbatch takes for --time: minutes, MM:SS, HH:MM:SS, D-HH, D-HH:MM or
+// D-HH:MM:SS.
+bool slurm_time(const std::string& t)
+{
+    static const std::regex form(R"(^(\d{1,5}-)?\d{1,5}(:\d{1,2}){0,2}$)");
+    return std::regex_match(t, form);
+}
+
+bool partition_names(const std::string& p)
+{
+    static const std::regex form(R"(^[A-Za-z0-9_.-]+(,[A-Za-z0-9_.-]+)*$)");
+    return std::regex_match(p, form);
+}
+
 }  // namespace
 
 int network_command(const NetworkOptions& options)
 {
+    if (!options.time.empty() && !slurm_time(options.time))
+        throw InputError("--time " + options.time + ": expected the time a task may take as HH:MM:SS (or minutes, "
+                         "MM:SS, D-HH:MM:SS)");
+    if (!options.partition.empty() && !partition_names(options.partition))
+        throw InputError("--partition " + options.partition +
+                         ": expected a partition's name (letters, digits, '_', '-', '.'), or several with commas");
     if (static_cast<int>(options.slurm) + static_cast<int>(options.status) + static_cast<int>(options.collect) > 1)
         throw InputError("network takes one of --slurm, --status and --collect");
     if (options.slurm)

@@ -344,6 +344,15 @@ TEST(NetworkCommand, BadInputStopsBeforeAnythingExists)
     write_text("elements.csv", "id,age\nA,10\n");
     EXPECT_EQ(run_durhost(std::vector<std::string>{"network", "net.toml", "--status"}).exit_code, 2);
     EXPECT_EQ(run_durhost(std::vector<std::string>{"network", "net.toml", "--elements-per-task", "3"}).exit_code, 2);
+    for (const std::vector<std::string>& bad :
+         {std::vector<std::string>{"--time", "1h"}, std::vector<std::string>{"--time", "00:10:00; rm -rf x"},
+          std::vector<std::string>{"--partition", "a b"}, std::vector<std::string>{"--partition", "--wrap=x"}}) {
+        std::vector<std::string> arguments = {"network", "net.toml", "--slurm"};
+        arguments.insert(arguments.end(), bad.begin(), bad.end());
+        const RunResult refused = run_durhost(arguments);
+        EXPECT_EQ(refused.exit_code, 2) << bad[1] << "\n" << refused.output;
+        EXPECT_NE(refused.output.find("expected"), std::string::npos) << refused.output;
+    }
 }
 
 TEST(NetworkCommand, TheBundledExampleRuns)
