@@ -13,7 +13,7 @@
 namespace dur::host {
 namespace {
 
-using Json = nlohmann::json;
+using SummaryJson = nlohmann::json;
 
 double interpolate(const std::vector<double>& t, const std::vector<double>& v, double at)
 {
@@ -27,15 +27,15 @@ double interpolate(const std::vector<double>& t, const std::vector<double>& v, d
     return v[k - 1] + share * (v[k] - v[k - 1]);
 }
 
-std::optional<double> number_or_none(const Json& j)
+std::optional<double> number_or_none(const SummaryJson& j)
 {
     return j.is_number() ? std::optional<double>(j.get<double>()) : std::nullopt;
 }
 
-ElementCurve curve_of(const Json& points)
+ElementCurve curve_of(const SummaryJson& points)
 {
     ElementCurve c;
-    for (const Json& p : points) {
+    for (const SummaryJson& p : points) {
         c.t.push_back(p.at("t_years").get<double>());
         c.pf.push_back(p.at("Pf").is_number() ? p.at("Pf").get<double>() : std::nan(""));
     }
@@ -61,12 +61,12 @@ ElementRow read_element_row(const std::filesystem::path& folder, const std::file
     ElementRow row;
     row.element = &element;
     try {
-        const Json summary = Json::parse(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        const SummaryJson summary = SummaryJson::parse(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         ElementCurve prior = curve_of(summary.at("curve"));
         if (prior.t.empty())
             throw RunError(name + " holds no curve");
         const std::optional<double> prior_crossing = number_or_none(summary.at("first_time_below_target"));
-        const Json* updated = summary.contains("updated") ? &summary.at("updated") : nullptr;
+        const SummaryJson* updated = summary.contains("updated") ? &summary.at("updated") : nullptr;
         const double age = element.age;
         const double life = element.service_life;
         if (updated != nullptr && !updated->at("collapsed").get<bool>()) {
@@ -88,7 +88,7 @@ ElementRow read_element_row(const std::filesystem::path& folder, const std::file
             row.residual = std::max(0.0, *row.crossing - age);
         if (summary.contains("member")) {
             ElementCurve extent;
-            for (const Json& p : summary.at("member").at("extent")) {
+            for (const SummaryJson& p : summary.at("member").at("extent")) {
                 extent.t.push_back(p.at("t_years").get<double>());
                 extent.pf.push_back(p.at("mean").is_number() ? p.at("mean").get<double>() : std::nan(""));
             }
@@ -97,7 +97,7 @@ ElementRow read_element_row(const std::filesystem::path& folder, const std::file
                 row.extent_end_of_life = interpolate(extent.t, extent.pf, life);
             }
         }
-    } catch (const Json::exception&) {
+    } catch (const SummaryJson::exception&) {
         throw RunError(name + " is not an element's summary as durhost writes it; run the element again");
     }
     return row;
