@@ -30,12 +30,13 @@ std::uint64_t poisson_binomial_quantile(double q, double mean, double variance, 
         const double g = failure_probability(-x) + skew * (1.0 - x * x) * normal_density(x) / 6.0;
         return std::clamp(g, 0.0, 1.0);
     };
-    const double first = std::max(0.0, std::floor(mean - search_reach * sd));
-    const double last = std::min(static_cast<double>(n), std::ceil(mean + search_reach * sd));
-    for (double k = first; k < last; k += 1.0)
-        if (cdf(k) >= q)
-            return static_cast<std::uint64_t>(k);
-    return static_cast<std::uint64_t>(last);
+    const auto first = static_cast<std::uint64_t>(std::max(0.0, std::floor(mean - search_reach * sd)));
+    const auto last =
+        static_cast<std::uint64_t>(std::min(static_cast<double>(n), std::ceil(mean + search_reach * sd)));
+    for (std::uint64_t k = first; k < last; ++k)
+        if (cdf(static_cast<double>(k)) >= q)
+            return k;
+    return last;
 }
 
 CrossingCount::CrossingCount(double horizon, double target_beta)

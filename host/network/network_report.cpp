@@ -138,9 +138,9 @@ void write_html(const std::filesystem::path& out, const NetworkInputs& in, const
 
 class Book {
 public:
-    explicit Book(const std::filesystem::path& out) : out_(out), partial_(out / "results.xlsx.partial")
+    explicit Book(const std::filesystem::path& out)
+        : out_(out), partial_(out / "results.xlsx.partial"), tmpdir_(out.string())
     {
-        tmpdir_ = out.string();
         lxw_workbook_options options{};
         options.constant_memory = LXW_TRUE;
         options.tmpdir = tmpdir_.data();
@@ -259,7 +259,7 @@ std::string write_network_report(const std::filesystem::path& out, const std::fi
     write_count_plot(out, in, results);
     write_map_plot(out, in, results);
     std::vector<std::string> plots(std::begin(network_plots), std::end(network_plots));
-    const std::string drawn = draw_plots(out, plots, shown);
+    std::string drawn = draw_plots(out, plots, shown);
     write_html(out, in, results, drawn);
     write_workbook(out, results);
     return drawn;

@@ -67,7 +67,8 @@ void read_sacct_lines(const std::string& text, const std::vector<std::string>& a
         const std::string job = line.substr(0, underscore);
         const std::string task = line.substr(underscore + 1, bar - underscore - 1);
         std::string state = line.substr(bar + 1);
-        state = state.substr(0, state.find(' '));  // "CANCELLED by 0"
+        if (const auto space = state.find(' '); space != std::string::npos)
+            state.resize(space);  // "CANCELLED by 0"
         if (known(arrays, job) && is_task_number(task))
             view.ended[std::stoul(task)] = {job, state};  // later arrays come later, and win
     }
@@ -77,6 +78,7 @@ QueueView read_queue(const std::vector<SlurmJob>& jobs)
 {
     QueueView view;
     std::vector<std::string> arrays;
+    arrays.reserve(jobs.size());
     for (const SlurmJob& job : jobs)
         arrays.push_back(job.array);
     const ProgramRun squeue =
