@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
-#include <regex>
+#include <string_view>
 
 #include "cli/commands.h"
 #include "network/network_collect.h"
@@ -335,18 +335,44 @@ int collect(const NetworkOptions& options)
 }
 
 
-// What sbatch takes for --time: minutes, MM:SS, HH:MM:SS, D-HH, D-HH:MM or
-// D-HH:MM:SS.
-bool slurm_time(const std::string& t)
+bool digits(std::string_view s, std::size_t most)
 {
-    static const std::regex form(R"(^(\d{1,5}-)?\d{1,5}(:\d{1,2}){0,2}$)");
-    return std::regex_match(t, form);
+    return !s.empty() && s.size() <= most && s.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
-bool partition_names(const std::string& p)
+// What sbatch takes for --time: minutes, MM:SS, HH:MM:SS, D-HH, D-HH:MM or
+// D-HH:MM:SS.
+bool slurm_time(std::string_view t)
 {
-    static const std::regex form(R"(^[A-Za-z0-9_.-]+(,[A-Za-z0-9_.-]+)*$)");
-    return std::regex_match(p, form);
+    if (const auto dash = t.find('-'); dash != std::string_view::npos) {
+        if (!digits(t.substr(0, dash), 5))
+            return false;
+        t.remove_prefix(dash + 1);
+    }
+    int fields = 0;
+    for (;;) {
+        const auto colon = t.find(':');
+        if (!digits(t.substr(0, colon), fields == 0 ? 5 : 2) || ++fields > 3)
+            return false;
+        if (colon == std::string_view::npos)
+            return true;
+        t.remove_prefix(colon + 1);
+    }
+}
+
+// Partition names, one or several with commas.
+bool partition_names(std::string_view p)
+{
+    for (;;) {
+        const auto comma = p.find(',');
+        const std::string_view name = p.substr(0, comma);
+        if (name.empty() || name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_.-") !=
+                                std::string_view::npos)
+            return false;
+        if (comma == std::string_view::npos)
+            return true;
+        p.remove_prefix(comma + 1);
+    }
 }
 
 }  // namespace

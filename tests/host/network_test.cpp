@@ -346,6 +346,7 @@ TEST(NetworkCommand, BadInputStopsBeforeAnythingExists)
     EXPECT_EQ(run_durhost(std::vector<std::string>{"network", "net.toml", "--elements-per-task", "3"}).exit_code, 2);
     for (const std::vector<std::string>& bad :
          {std::vector<std::string>{"--time", "1h"}, std::vector<std::string>{"--time", "00:10:00; rm -rf x"},
+          std::vector<std::string>{"--time", "1:2:3:4"}, std::vector<std::string>{"--time", "1-"},
           std::vector<std::string>{"--partition", "a b"}, std::vector<std::string>{"--partition", "--wrap=x"}}) {
         std::vector<std::string> arguments = {"network", "net.toml", "--slurm"};
         arguments.insert(arguments.end(), bad.begin(), bad.end());
@@ -494,13 +495,15 @@ TEST(NetworkOnSlurm, SubmitsTheTasksNotDoneAndCollectsWhatALocalRunWould)
     const std::vector<std::string> path = {"PATH=" + fs::absolute("bin").string() + ":" + std::getenv("PATH")};
     const auto durhost = [&](std::vector<std::string> arguments) { return run_durhost(arguments, "", path); };
 
-    RunResult r = durhost({"network", "net.toml", "--slurm", "-o", "results", "--elements-per-task", "2"});
+    RunResult r = durhost({"network", "net.toml", "--slurm", "-o", "results", "--elements-per-task", "2", "--time",
+                           "1-00:30:00", "--partition", "short,long"});
     ASSERT_EQ(r.exit_code, 0) << r.output;
     EXPECT_NE(r.output.find("job array 100: 3 tasks of up to 2 elements"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("gather job 101"), std::string::npos) << r.output;
     std::string submitted = file_text("bin/sbatch.log");
     EXPECT_NE(submitted.find("--array=0-2"), std::string::npos) << submitted;
     EXPECT_NE(submitted.find("--dependency=afterok:100 "), std::string::npos) << submitted;
+    EXPECT_NE(submitted.find("--partition=short,long --time=1-00:30:00 task.sh"), std::string::npos) << submitted;
     // The scripts are durhost's own text: no name the user gave.
     for (const char* script : {"results/slurm/task.sh", "results/slurm/gather.sh"}) {
         const std::string text = file_text(script);
