@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <string_view>
 
@@ -18,6 +17,7 @@
 #include "network/slurm_jobs.h"
 #include "network/slurm_queue.h"
 #include "network/slurm_state.h"
+#include "platform/atomic_file.h"
 #include "platform/host_error.h"
 #include "platform/interrupt.h"
 #include "platform/number_text.h"
@@ -226,13 +226,16 @@ int submit(const NetworkOptions& options)
         state.plugins = options.plugins.string();
         state.elements = inputs.table.elements.size();
         state.fingerprint = inputs.fingerprint;
+        // Marked at once: a submission cut short is resumed by the next,
+        // whatever it had done.
+        write_slurm_state(state_file, state);
+        write_file_atomically(folder / slurm_marker, "a durhost network on Slurm; see slurm/state.json\n");
     }
     const RunIdentity identity = identify_run(base_study_shown(inputs), bound.library);
     const ElementRunSettings settings{&inputs, &bound, &identity, folder, shown};
     if (state.per_task == 0) {
         state.per_task = elements_per_task(options, inputs, settings);
         write_slurm_state(state_file, state);
-        std::ofstream(folder / slurm_marker) << "a durhost network on Slurm; see slurm/state.json\n";
     } else if (options.elements_per_task > 0 && options.elements_per_task != state.per_task && !options.quiet) {
         std::fprintf(stderr, "durhost: %s was submitted with %zu elements per task, which stays\n", shown.c_str(),
                      state.per_task);
@@ -276,6 +279,10 @@ int status(const NetworkOptions& options)
     const SlurmState state = read_slurm_state(slurm_folder(folder) / "state.json");
     const NetworkInputs inputs = read_network_inputs(options.network);
     check_fingerprint(state, inputs, shown);
+    if (state.per_task == 0) {
+        std::printf("%zu elements, no task submitted yet: run durhost network --slurm\n", state.elements);
+        return exit_ok;
+    }
     const QueueView queue = read_queue(state.jobs);
     std::vector<bool> submitted(state.tasks(), false);
     for (const SlurmJob& job : state.jobs)

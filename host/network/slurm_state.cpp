@@ -37,7 +37,7 @@ SlurmState read_slurm_state(const std::filesystem::path& file)
         for (const nlohmann::json& job : j.at("jobs"))
             s.jobs.push_back({job.at("array").get<std::string>(), job.at("gather").get<std::string>(),
                               job.at("tasks").get<std::vector<std::size_t>>(), ""});
-        if (s.per_task == 0 || s.elements == 0)
+        if (s.elements == 0)
             throw RunError(file.string() + " holds no elements");
         return s;
     } catch (const nlohmann::json::exception&) {

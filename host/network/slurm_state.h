@@ -26,11 +26,11 @@ struct SlurmState {
     std::string output;   // as the user named it
     std::string plugins;  // as the user named it; empty: beside durhost
     std::size_t elements = 0;
-    std::size_t per_task = 0;
+    std::size_t per_task = 0;  // 0: not sized yet, nothing submitted
     std::string fingerprint;  // of the inputs it was submitted with
     std::vector<SlurmJob> jobs;
 
-    std::size_t tasks() const { return (elements + per_task - 1) / per_task; }
+    std::size_t tasks() const { return per_task == 0 ? 0 : (elements + per_task - 1) / per_task; }
 };
 
 // The file that marks a folder as a network on Slurm.

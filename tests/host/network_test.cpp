@@ -546,6 +546,14 @@ TEST(NetworkOnSlurm, SubmitsTheTasksNotDoneAndCollectsWhatALocalRunWould)
         EXPECT_EQ(file_text(fs::path("results/elements") / id / "curve.csv"),
                   file_text(fs::path("local/elements") / id / "curve.csv"));
 
+    // Without K, the first element is timed here (and so done), and a task
+    // of about two minutes holds all five.
+    r = durhost({"network", "net.toml", "--slurm", "-o", "timed"});
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_NE(r.output.find("timing element A here"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find(": 1 tasks of up to 5 elements"), std::string::npos) << r.output;
+    EXPECT_TRUE(fs::exists("timed/elements/A/summary.json"));
+
     // Other inputs in the same folder: refused, nothing submitted.
     write_text("elements.csv", "id,age\nA,10\n");
     r = durhost({"network", "net.toml", "--slurm", "-o", "results"});
