@@ -140,8 +140,9 @@ TEST(ElementStudy, TakesItsValuesAndASeedOfItsOwnWhateverTheOtherRows)
     EXPECT_EQ(b.seed, host::element_seed(5, "B"));
     EXPECT_NE(a.seed, b.seed);
     EXPECT_NE(host::element_seed(5, "B"), host::element_seed(6, "B"));
-    // Pinned: the seed of a stored network's element must never change.
-    EXPECT_EQ(host::element_seed(1, "PIER-01"), host::element_seed(1, std::string("PIER-01")));
+    // Pinned: a stored network's elements must draw the same samples in
+    // every later version (FNV-1a of "pier01", then SplitMix64's finaliser).
+    EXPECT_EQ(host::element_seed(1, "pier01"), 17543330489176800377ULL);
 }
 
 TEST(ElementStudy, EvidenceLaterThanTheElementsAgeIsRefused)
