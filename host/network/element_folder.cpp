@@ -47,19 +47,21 @@ void run_element(const ElementRunSettings& settings, std::size_t index)
                    .documents = in.network.all_plots,
                    .identity = settings.identity},
                   silent);
-        std::error_code ec;
-        std::filesystem::rename(staging, element_folder(settings.folder, element.id), ec);
-        // Another task finished it first: its folder is as good as ours.
-        if (ec && !element_done(settings.folder, element.id))
-            throw RunError("cannot put " + element_folder(settings.shown, element.id).string() + " in place: " +
-                           ec.message());
     } catch (...) {
         std::error_code ignored;
         std::filesystem::remove_all(staging, ignored);
         throw;
     }
+    std::error_code ec;
+    std::filesystem::rename(staging, element_folder(settings.folder, element.id), ec);
+    if (!ec)
+        return;
+    // Another task finished it first: its folder is as good as ours.
     std::error_code ignored;
     std::filesystem::remove_all(staging, ignored);
+    if (!element_done(settings.folder, element.id))
+        throw RunError("cannot put " + element_folder(settings.shown, element.id).string() + " in place: " +
+                       ec.message());
 }
 
 }  // namespace dur::host

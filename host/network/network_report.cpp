@@ -12,6 +12,7 @@
 #include "platform/utf8_text.h"
 #include "report/gnuplot_script.h"
 #include "report/html_text.h"
+#include "report/workbook_file.h"
 
 namespace dur::host {
 namespace {
@@ -136,64 +137,17 @@ void write_html(const std::filesystem::path& out, const NetworkInputs& in, const
     write_file_atomically(out / "report.html", h.str());
 }
 
-class Book {
-public:
-    explicit Book(const std::filesystem::path& out)
-        : out_(out), partial_(out / "results.xlsx.partial"), tmpdir_(out.string())
-    {
-        lxw_workbook_options options{};
-        options.constant_memory = LXW_TRUE;
-        options.tmpdir = tmpdir_.data();
-        book_ = workbook_new_opt(partial_.c_str(), &options);
-        if (book_ == nullptr)
-            throw RunError("cannot write results.xlsx in " + out.string());
-        bold_ = workbook_add_format(book_);
-        format_set_bold(bold_);
-    }
-    ~Book()
-    {
-        if (book_ != nullptr) {
-            workbook_close(book_);
-            std::error_code ignored;
-            std::filesystem::remove(partial_, ignored);
-        }
-    }
-    Book(const Book&) = delete;
-    Book& operator=(const Book&) = delete;
-
-    lxw_worksheet* sheet(const char* name, const std::vector<std::string>& titles)
-    {
-        lxw_worksheet* s = workbook_add_worksheet(book_, name);
-        if (s == nullptr)
-            throw RunError(std::string("cannot add the sheet ") + name + " to results.xlsx");
-        for (std::size_t c = 0; c < titles.size(); ++c)
-            worksheet_write_string(s, 0, static_cast<lxw_col_t>(c), titles[c].c_str(), bold_);
-        worksheet_set_column(s, 0, static_cast<lxw_col_t>(titles.size()), 14, nullptr);
-        return s;
-    }
-
-    void commit()
-    {
-        lxw_workbook* book = book_;
-        book_ = nullptr;
-        if (workbook_close(book) != LXW_NO_ERROR) {
-            std::error_code ignored;
-            std::filesystem::remove(partial_, ignored);
-            throw RunError("cannot write results.xlsx in " + out_.string() +
-                           (no_space_left(out_) ? ": No space left on device" : ""));
-        }
-        std::error_code ec;
-        std::filesystem::rename(partial_, out_ / "results.xlsx", ec);
-        if (ec)
-            throw RunError("cannot write results.xlsx in " + out_.string() + ": " + ec.message());
-    }
-
-private:
-    std::filesystem::path out_, partial_;
-    std::string tmpdir_;
-    lxw_workbook* book_ = nullptr;
-    lxw_format* bold_ = nullptr;
-};
+// A sheet with its header in bold and its columns wide enough to read.
+lxw_worksheet* sheet(const WorkbookFile& file, const char* name, const std::vector<std::string>& titles)
+{
+    lxw_worksheet* s = workbook_add_worksheet(file.book(), name);
+    if (s == nullptr)
+        throw RunError(std::string("cannot add the sheet ") + name + " to results.xlsx");
+    for (std::size_t c = 0; c < titles.size(); ++c)
+        worksheet_write_string(s, 0, static_cast<lxw_col_t>(c), titles[c].c_str(), file.bold());
+    worksheet_set_column(s, 0, static_cast<lxw_col_t>(titles.size()), 14, nullptr);
+    return s;
+}
 
 void number(lxw_worksheet* s, lxw_row_t row, lxw_col_t col, double v)
 {
@@ -208,8 +162,8 @@ void number(lxw_worksheet* s, lxw_row_t row, lxw_col_t col, const std::optional<
 
 void write_workbook(const std::filesystem::path& out, const NetworkResults& results)
 {
-    Book book(out);
-    lxw_worksheet* table = book.sheet("elements", {"id", "age", "service_life", "updated", "Pf_today", "beta_today",
+    WorkbookFile book(out);
+    lxw_worksheet* table = sheet(book, "elements", {"id", "age", "service_life", "updated", "Pf_today", "beta_today",
                                                    "Pf_service_life", "beta_service_life", "first_crossing_years",
                                                    "residual_service_life_years", "beta_today_prior"});
     lxw_row_t row = 1;
@@ -228,7 +182,7 @@ void write_workbook(const std::filesystem::path& out, const NetworkResults& resu
             number(table, row, 10, r.today_prior->beta);
         ++row;
     }
-    lxw_worksheet* count = book.sheet("count_by_year", {"years_from_today", "past_target", "expected_corroding",
+    lxw_worksheet* count = sheet(book, "count_by_year", {"years_from_today", "past_target", "expected_corroding",
                                                         "corroding_low", "corroding_high"});
     row = 1;
     for (const CountAtYear& c : results.counts) {
@@ -239,7 +193,7 @@ void write_workbook(const std::filesystem::path& out, const NetworkResults& resu
         number(count, row, 4, static_cast<double>(c.high));
         ++row;
     }
-    lxw_worksheet* worst = book.sheet("worst", {"id", "residual_service_life_years", "beta_today", "updated"});
+    lxw_worksheet* worst = sheet(book, "worst", {"id", "residual_service_life_years", "beta_today", "updated"});
     for (std::size_t k = 0; k < std::min(worst_shown, results.rows.size()); ++k) {
         const ElementRow& r = results.rows[k];
         const auto at = static_cast<lxw_row_t>(k + 1);

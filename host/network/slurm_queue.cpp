@@ -77,6 +77,11 @@ void read_sacct_lines(const std::string& text, const std::vector<std::string>& a
 QueueView read_queue(const std::vector<SlurmJob>& jobs)
 {
     QueueView view;
+    // Nothing submitted yet: nothing of ours can be queued.
+    if (jobs.empty()) {
+        view.queue_known = true;
+        return view;
+    }
     std::vector<std::string> arrays;
     arrays.reserve(jobs.size());
     for (const SlurmJob& job : jobs)
@@ -91,8 +96,6 @@ QueueView read_queue(const std::vector<SlurmJob>& jobs)
         view.queue_known = true;
         read_squeue_lines(squeue.output, arrays, view);
     }
-    if (arrays.empty())
-        return view;
     std::string ids;
     for (const std::string& id : arrays)
         ids += (ids.empty() ? "" : ",") + id;

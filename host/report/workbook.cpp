@@ -10,6 +10,7 @@
 #include "platform/host_error.h"
 #include "platform/utf8_text.h"
 #include "report/reliability_figures.h"
+#include "report/workbook_file.h"
 #include "platform/number_text.h"
 #include "report/result_columns.h"
 #include "report/sobol_plot.h"
@@ -453,58 +454,34 @@ void samples_sheet(lxw_workbook* book, lxw_format* bold, const Study& study, con
 void write_workbook(const std::filesystem::path& dir, const StudyReport& r, const SampleSet* samples,
                     const Ordering* results)
 {
-    const std::filesystem::path target = dir / "results.xlsx";
-    const std::filesystem::path partial = dir / "results.xlsx.partial";
-    const std::string tmpdir = dir.string();
-    lxw_workbook_options options{};
-    options.constant_memory = LXW_TRUE;  // one row at a time: the samples sheet may be large
-    options.tmpdir = const_cast<char*>(tmpdir.c_str());
-    lxw_workbook* book = workbook_new_opt(partial.c_str(), &options);
-    if (book == nullptr)
-        throw RunError("cannot write results.xlsx in " + dir.string());
-    lxw_format* bold = workbook_add_format(book);
-    format_set_bold(bold);
-    try {
-        summary_sheet(book, bold, r);
-        inputs_sheet(book, bold, r);
-        if (std::any_of(r.study->random.begin(), r.study->random.end(),
-                        [](const RandomInput& ri) { return ri.fit != nullptr; }))
-            fits_sheet(book, bold, r);
-        if (r.study->export_info->kind != ResultKind::limit_state)
-            curve_sheet(book, bold, r);
-        if (has_form(r))
-            form_sheet(book, bold, r);
-        for (const ReliabilityMethod& method : reliability_methods())
-            if (std::any_of(r.reliability.begin(), r.reliability.end(), method.ran))
-                method_sheet(book, bold, r, method);
-        if (r.updated)
-            updated_sheet(book, bold, r);
-        if (r.sobol)
-            sobol_sheet(book, bold, r);
-        if (!r.subset.empty())
-            subset_sheet(book, bold, r);
-        if (r.member)
-            member_sheet(book, bold, r);
-        if (r.design)
-            design_sheet(book, bold, *r.design);
-        if (samples != nullptr && results != nullptr)
-            samples_sheet(book, bold, *r.study, *samples, *results);
-    } catch (...) {
-        workbook_close(book);
-        std::filesystem::remove(partial);
-        throw;
-    }
-    const lxw_error closed = workbook_close(book);
-    if (closed != LXW_NO_ERROR) {
-        std::error_code ec;
-        std::filesystem::remove(partial, ec);
-        throw RunError("cannot write results.xlsx in " + dir.string() +
-                       (no_space_left(dir) ? ": No space left on device" : ""));
-    }
-    std::error_code ec;
-    std::filesystem::rename(partial, target, ec);
-    if (ec)
-        throw RunError("cannot write results.xlsx in " + dir.string() + ": " + ec.message());
+    WorkbookFile file(dir);
+    lxw_workbook* book = file.book();
+    lxw_format* bold = file.bold();
+    summary_sheet(book, bold, r);
+    inputs_sheet(book, bold, r);
+    if (std::any_of(r.study->random.begin(), r.study->random.end(),
+                    [](const RandomInput& ri) { return ri.fit != nullptr; }))
+        fits_sheet(book, bold, r);
+    if (r.study->export_info->kind != ResultKind::limit_state)
+        curve_sheet(book, bold, r);
+    if (has_form(r))
+        form_sheet(book, bold, r);
+    for (const ReliabilityMethod& method : reliability_methods())
+        if (std::any_of(r.reliability.begin(), r.reliability.end(), method.ran))
+            method_sheet(book, bold, r, method);
+    if (r.updated)
+        updated_sheet(book, bold, r);
+    if (r.sobol)
+        sobol_sheet(book, bold, r);
+    if (!r.subset.empty())
+        subset_sheet(book, bold, r);
+    if (r.member)
+        member_sheet(book, bold, r);
+    if (r.design)
+        design_sheet(book, bold, *r.design);
+    if (samples != nullptr && results != nullptr)
+        samples_sheet(book, bold, *r.study, *samples, *results);
+    file.commit();
 }
 
 }  // namespace dur::host
