@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <mutex>
 #include <thread>
@@ -47,10 +48,18 @@ sigset_t interrupt_signals()
         kill(child, SIGTERM);
         waitpid(child, nullptr, 0);
     }
-    for (const std::filesystem::path& path : r.paths) {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
+    // Other threads may still be writing into a folder (a network's
+    // elements, each put in place by a rename): removed again until it is
+    // gone. They stop at their next file, which must register here.
+    constexpr int removal_attempts = 100;
+    for (const std::filesystem::path& path : r.paths)
+        for (int attempt = 0; attempt < removal_attempts; ++attempt) {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+            if (!std::filesystem::exists(path, ignored))
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
     std::fprintf(stderr, "\ndurhost: interrupted; nothing was put in place\n");
     std::fflush(stderr);
     mark_own_exit();
