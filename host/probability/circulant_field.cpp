@@ -47,7 +47,7 @@ std::size_t smooth_size(std::size_t n)
 {
     for (std::size_t m = std::max<std::size_t>(n, 1);; ++m) {
         std::size_t r = m;
-        for (std::size_t p : {2, 3, 5, 7})
+        for (const std::size_t p : {std::size_t{2}, std::size_t{3}, std::size_t{5}, std::size_t{7}})
             while (r % p == 0)
                 r /= p;
         if (r == 1)
