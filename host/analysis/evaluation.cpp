@@ -9,6 +9,7 @@
 #include "probability/normal.h"
 #include "probability/ranks.h"
 #include "sampling/sample_reader.h"
+#include "platform/joined_names.h"
 
 namespace dur::host {
 namespace {
@@ -250,7 +251,7 @@ std::string inputs_making_nan(const Study& study, const SampleSet& samples, dur_
     SampleReader(study, samples, 1).fill(0, first);
     if (info.kind == ResultKind::depth)
         first[static_cast<std::size_t>(info.time_position - 1)] = times.back();
-    std::string found;
+    JoinedNames found;
     for (const InputRow& row : info.layout) {
         const auto index = static_cast<std::size_t>(row.position - 1);
         std::vector<double> v = first;
@@ -261,9 +262,9 @@ std::string inputs_making_nan(const Study& study, const SampleSet& samples, dur_
             continue;
         const RandomInput* random = study.random_at(row.position);
         const int line = random != nullptr ? random->line : study.given_at[index];
-        found += (found.empty() ? "" : ", ") + std::string(row.symbol) + " (line " + std::to_string(line) + ")";
+        found.add(std::string(row.symbol) + " (line " + std::to_string(line) + ")");
     }
-    return found;
+    return found.text();
 }
 
 }  // namespace dur::host

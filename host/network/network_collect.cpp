@@ -12,6 +12,7 @@
 #include "platform/atomic_file.h"
 #include "platform/host_error.h"
 #include "platform/number_text.h"
+#include "platform/joined_names.h"
 
 namespace dur::host {
 namespace {
@@ -137,11 +138,9 @@ NetworkResults collect_network(const NetworkInputs& in, const std::filesystem::p
         if (!element_done(folder, e.id) && ++missing_count <= missing_named)
             missing.push_back(e.id);
     if (missing_count > 0) {
-        std::string names;
-        for (const std::string& id : missing)
-            names += (names.empty() ? "" : ", ") + id;
         throw RunError(std::to_string(missing_count) + " of " + std::to_string(elements.size()) +
-                       " elements are not done (" + names + (missing_count > missing.size() ? ", ..." : "") +
+                       " elements are not done (" + join_names(missing) +
+                       (missing_count > missing.size() ? ", ..." : "") +
                        "); run them first");
     }
     NetworkResults results;

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "platform/run_program.h"
+#include "platform/joined_names.h"
 
 namespace dur::host {
 namespace {
@@ -96,9 +97,7 @@ QueueView read_queue(const std::vector<SlurmJob>& jobs)
         view.queue_known = true;
         read_squeue_lines(squeue.output, arrays, view);
     }
-    std::string ids;
-    for (const std::string& id : arrays)
-        ids += (ids.empty() ? "" : ",") + id;
+    const std::string ids = join_names(arrays, ",");
     const ProgramRun sacct = run_program({"sacct", "--noheader", "--parsable2", "--allocations",
                                           "--format=JobID,State", "--jobs=" + ids},
                                          std::filesystem::current_path(), true);

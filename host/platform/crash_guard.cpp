@@ -1,4 +1,5 @@
 #include "platform/crash_guard.h"
+#include "platform/joined_names.h"
 
 #include <signal.h>
 #include <sys/mman.h>
@@ -292,10 +293,7 @@ int guard_export(const std::string& name, const std::string& source, const std::
     ExportName& slot = shared->names[index];
     std::snprintf(slot.name, sizeof slot.name, "%s", name.c_str());
     std::snprintf(slot.source, sizeof slot.source, "%s", source.c_str());
-    std::string joined;
-    for (const std::string& s : symbols)
-        joined += (joined.empty() ? "" : ",") + s;
-    std::snprintf(slot.symbols, sizeof slot.symbols, "%s", joined.c_str());
+    std::snprintf(slot.symbols, sizeof slot.symbols, "%s", join_names(symbols, ",").c_str());
     slot.count = static_cast<std::int32_t>(symbols.size());
     return index;
 }

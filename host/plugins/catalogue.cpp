@@ -6,6 +6,7 @@
 
 #include "carbonation_layout.h"
 #include "chloride_layout.h"
+#include "platform/joined_names.h"
 
 namespace dur::host {
 namespace {
@@ -61,18 +62,18 @@ std::optional<InputRow> find_row(const ExportInfo& info, std::string_view key)
 
 std::string symbol_list(const ExportInfo& info)
 {
-    std::string text;
+    JoinedNames text;
     for (const InputRow& row : info.layout)
-        text += (text.empty() ? "" : ", ") + std::string(row.symbol);
-    return text;
+        text.add(row.symbol);
+    return text.text();
 }
 
 std::string export_list()
 {
-    std::string text;
+    JoinedNames text;
     for (const ExportInfo& e : export_table)
-        text += (text.empty() ? "" : ", ") + std::string(e.name);
-    return text;
+        text.add(e.name);
+    return text.text();
 }
 
 std::shared_ptr<const OwnExport> make_own_export(const std::string& name, const std::string& library,

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "probability/field_methods.h"
+#include "platform/joined_names.h"
 
 namespace dur::host {
 namespace {
@@ -77,11 +78,10 @@ std::optional<FieldMethod> find_field_method(std::string_view name)
 
 std::string field_method_list()
 {
-    std::string list;
-    const std::size_t n = std::size(method_names);
-    for (std::size_t i = 0; i < n; ++i)
-        list += (i == 0 ? "" : i + 1 == n ? " or " : ", ") + ("\"" + std::string(method_names[i].name) + "\"");
-    return list;
+    JoinedNames list(", ", " or ");
+    for (const MethodName& m : method_names)
+        list.add_quoted(m.name);
+    return list.text();
 }
 
 std::unique_ptr<FieldSampler> make_field_sampler(const FieldCovariance& covariance, std::optional<FieldMethod> method)
@@ -102,15 +102,15 @@ std::unique_ptr<FieldSampler> make_field_sampler(const FieldCovariance& covarian
         return maker(*method)(covariance);
     // In the order of preference: exact and cheap to set up, exact on any
     // size, then a truncation.
-    std::string reasons;
+    JoinedNames reasons("; ");
     for (const MethodName& m : method_names) {
         try {
             return maker(m.method)(covariance);
         } catch (const std::invalid_argument& e) {
-            reasons += (reasons.empty() ? "" : "; ") + std::string(e.what());
+            reasons.add(e.what());
         }
     }
-    throw std::invalid_argument(reasons);
+    throw std::invalid_argument(reasons.text());
 }
 
 }  // namespace dur::host

@@ -1,4 +1,5 @@
 #include "probability/sampling_method.h"
+#include "platform/joined_names.h"
 
 #include <algorithm>
 
@@ -49,12 +50,10 @@ const SamplingMethod& default_sampling_method() { return method_table[0]; }
 
 std::string sampling_method_list()
 {
-    std::string text;
-    for (std::size_t k = 0; k < std::size(method_table); ++k) {
-        text += k == 0 ? "" : (k + 1 == std::size(method_table) ? " or " : ", ");
-        text += "\"" + std::string(method_table[k].name) + "\" (" + method_table[k].description + ")";
-    }
-    return text;
+    JoinedNames text(", ", " or ");
+    for (const SamplingMethod& method : method_table)
+        text.add("\"" + std::string(method.name) + "\" (" + method.description + ")");
+    return text.text();
 }
 
 }  // namespace dur::host

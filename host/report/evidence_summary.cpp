@@ -1,4 +1,5 @@
 #include "report/evidence_summary.h"
+#include "platform/joined_names.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -18,17 +19,16 @@ std::string number(double v)
 // Each of the kind's numbers, "key lowest to highest" (or its one value).
 std::string ranges(const EvidenceKind& kind, const std::vector<const Evidence*>& items)
 {
-    std::string text;
+    JoinedNames text("; ");
     for (const EvidenceField& field : kind.fields) {
         double low = items.front()->*field.member, high = low;
         for (const Evidence* e : items) {
             low = std::min(low, e->*field.member);
             high = std::max(high, e->*field.member);
         }
-        text += (text.empty() ? "" : "; ") + std::string(field.key) + " " + number(low) +
-                (high != low ? " to " + number(high) : "");
+        text.add(std::string(field.key) + " " + number(low) + (high != low ? " to " + number(high) : ""));
     }
-    return text;
+    return text.text();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "platform/atomic_file.h"
 #include "platform/host_error.h"
 #include "platform/run_program.h"
+#include "platform/joined_names.h"
 
 namespace dur::host {
 namespace {
@@ -52,7 +53,7 @@ std::string draw_plots(const std::filesystem::path& dir, const std::vector<std::
     if (!run.started || run.exit_status != 0)
         throw RunError("gnuplot could not draw the plots" +
                        (run.errors.empty() ? std::string() : ":\n" + run.errors));
-    std::string drawn;
+    JoinedNames drawn;
     for (const std::string& plot : plots) {
         for (const char* type : {"svg", "png"}) {
             const std::string image = plot + "." + type;
@@ -66,9 +67,9 @@ std::string draw_plots(const std::filesystem::path& dir, const std::vector<std::
             if (ec)
                 throw RunError("cannot write " + image + " in " + dir.string() + ": " + ec.message());
         }
-        drawn += (drawn.empty() ? "" : ", ") + (shown / (plot + ".svg")).string();
+        drawn.add((shown / (plot + ".svg")).string());
     }
-    return "plots (SVG and PNG): " + drawn;
+    return "plots (SVG and PNG): " + drawn.text();
 }
 
 

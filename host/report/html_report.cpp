@@ -15,6 +15,7 @@
 #include "report/html_text.h"
 #include "report/sobol_plot.h"
 #include "report/study_plots.h"
+#include "platform/joined_names.h"
 
 namespace dur::host {
 namespace {
@@ -182,10 +183,10 @@ private:
                      << "<td></td><td></td></tr>\n";
                 continue;
             }
-            std::string parameters;
+            JoinedNames parameters;
             for (const auto& [name, value] : random->distribution.quoted_parameters())
-                parameters += (parameters.empty() ? "" : ", ") + name + " " + printed("%.6g", value);
-            out_ << "<td>" << escaped(random->distribution.kind() + " (" + parameters + ")") << "</td>";
+                parameters.add(name + " " + printed("%.6g", value));
+            out_ << "<td>" << escaped(random->distribution.kind() + " (" + parameters.text() + ")") << "</td>";
             const auto j = study_.index_of(*random);
             const std::string pointer = "/sampled_inputs/" + std::string(row.symbol);
             if (r_.sampled_inputs)
@@ -335,9 +336,10 @@ private:
         const MemberResults& m = *r_.member;
         const FieldGrid& grid = member.covariance.grid;
         const bool timed = study_.export_info->kind != ResultKind::limit_state;
-        std::string fields;
+        JoinedNames field_names;
         for (std::size_t i : member.fields)
-            fields += (fields.empty() ? "" : ", ") + std::string(study_.random[i].row.symbol);
+            field_names.add(study_.random[i].row.symbol);
+        const std::string fields = field_names.text();
         std::string method = field_method_name(m.plan.method);
         if (m.plan.method == FieldMethod::circulant)
             method += " embedding on a periodic grid of " + std::to_string(m.plan.embedding_columns) + " x " +

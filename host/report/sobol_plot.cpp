@@ -6,6 +6,7 @@
 #include "platform/atomic_file.h"
 #include "platform/number_text.h"
 #include "report/gnuplot_script.h"
+#include "platform/joined_names.h"
 
 namespace dur::host {
 namespace {
@@ -19,10 +20,10 @@ bool has_sobol(const StudyReport& r) { return r.sobol.has_value(); }
 
 std::string sobol_group_name(const Study& study, const SobolIndex& index)
 {
-    std::string name;
+    JoinedNames name("+");
     for (std::size_t j : index.inputs)
-        name += (name.empty() ? "" : "+") + std::string(study.random[j].row.symbol);
-    return name;
+        name.add(study.random[j].row.symbol);
+    return name.text();
 }
 
 void write_sobol_plot(const std::filesystem::path& dir, const StudyReport& r)

@@ -9,6 +9,7 @@
 #include <numeric>
 
 #include "platform/number_text.h"
+#include "report/sobol_plot.h"
 
 namespace dur::host {
 
@@ -122,12 +123,9 @@ void print_sobol_and_subset(const StudyReport& report)
         });
         std::printf("Sobol indices of %s (%s, %zu samples), first order / total:\n", o.of.c_str(),
                     sobol_estimator_name(study.sobol.estimator), study.sobol.samples);
-        for (const SobolIndex* index : order) {
-            std::string name;
-            for (std::size_t j : index->inputs)
-                name += (name.empty() ? "" : "+") + std::string(study.random[j].row.symbol);
-            std::printf("  %-16s %7.3f  %7.3f\n", name.c_str(), index->first, index->total);
-        }
+        for (const SobolIndex* index : order)
+            std::printf("  %-16s %7.3f  %7.3f\n", sobol_group_name(study, *index).c_str(), index->first,
+                        index->total);
         if (report.sobol->grouped)
             std::printf("  (inputs that the study correlates are indexed as one group)\n");
     }

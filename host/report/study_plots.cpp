@@ -17,6 +17,7 @@
 #include "report/sobol_plot.h"
 #include "report/html_text.h"
 #include "report/result_columns.h"
+#include "platform/joined_names.h"
 
 namespace dur::host {
 namespace {
@@ -252,9 +253,10 @@ void write_fits(const std::filesystem::path& dir, const StudyReport& r)
         }
         data << "\n\n";
         const DistributionFit& fit = ri.fit->fit;
-        std::string parameters;
+        JoinedNames parameter_list;
         for (const auto& [name, value] : ri.distribution.quoted_parameters())
-            parameters += (parameters.empty() ? "" : ", ") + name + " " + quoted_number(value);
+            parameter_list.add(name + " " + quoted_number(value));
+        const std::string parameters = parameter_list.text();
         panels << "set title "
                << gnuplot_string(std::string(ri.row.symbol) + ": " + fit.kind + " (" + parameters + "), " +
                                  std::to_string(fit.count) + " values, Kolmogorov-Smirnov p = " +

@@ -15,6 +15,7 @@
 #include "report/result_columns.h"
 #include "report/sobol_plot.h"
 #include "sampling/sample_reader.h"
+#include "platform/joined_names.h"
 
 namespace dur::host {
 namespace {
@@ -143,13 +144,13 @@ void inputs_sheet(lxw_workbook* book, lxw_format* bold, const StudyReport& r)
             s.number(3, study.fixed[p]);
         } else {
             s.text(3, random->distribution.kind());
-            std::string parameters;
+            JoinedNames parameters;
             for (const auto& [name, value] : random->distribution.quoted_parameters()) {
                 char text[64];
                 std::snprintf(text, sizeof text, "%s = %.10g", name.c_str(), value);
-                parameters += (parameters.empty() ? "" : ", ") + std::string(text);
+                parameters.add(text);
             }
-            s.text(4, parameters);
+            s.text(4, parameters.text());
             if (r.sampled_inputs) {
                 const auto j = study.index_of(*random);
                 s.number(5, r.sampled_inputs->mean[j]);

@@ -15,6 +15,7 @@
 #include "probability/normal.h"
 #include "sampling/memory_need.h"
 #include "sampling/sampler.h"
+#include "platform/joined_names.h"
 
 namespace dur::host {
 namespace {
@@ -29,10 +30,8 @@ DesignMethod method_of(const DesignRequest& request, const Study& study)
         return study.analyses.sampling ? DesignMethod::sampling : DesignMethod::form;
     if (const auto method = find_design_method(request.method))
         return *method;
-    std::string names;
-    for (const std::string& name : design_method_names())
-        names += (names.empty() ? "" : " or ") + name;
-    throw InputError("--method must be " + names + " (got \"" + request.method + "\")");
+    throw InputError("--method must be " + join_names(design_method_names(), " or ") + " (got \"" + request.method +
+                     "\")");
 }
 
 // The study's beta at one value: from every sample, drawn anew from the

@@ -1,4 +1,5 @@
 #include "study/analyses.h"
+#include "platform/joined_names.h"
 
 namespace dur::host {
 namespace {
@@ -26,19 +27,19 @@ const AnalysisKind* find_analysis(std::string_view name)
 
 std::string analysis_name_list()
 {
-    std::string list;
+    JoinedNames list;
     for (const AnalysisKind& kind : analysis_table)
-        list += (list.empty() ? "\"" : ", \"") + std::string(kind.name) + "\"";
-    return list;
+        list.add_quoted(kind.name);
+    return list.text();
 }
 
 std::string analysis_titles(const Analyses& analyses)
 {
-    std::string titles;
+    JoinedNames titles;
     for (const AnalysisKind& kind : analysis_table)
         if (analyses.*kind.flag)
-            titles += (titles.empty() ? "" : ", ") + std::string(kind.title);
-    return titles;
+            titles.add(kind.title);
+    return titles.text();
 }
 
 }  // namespace dur::host

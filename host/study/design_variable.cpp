@@ -7,6 +7,7 @@
 #include "frame/screen_inputs.h"
 #include "platform/host_error.h"
 #include "platform/number_text.h"
+#include "platform/joined_names.h"
 
 namespace dur::host {
 namespace {
@@ -14,7 +15,7 @@ namespace {
 std::string solvable_list(const Study& study)
 {
     const ExportInfo& info = *study.export_info;
-    std::string list;
+    JoinedNames list;
     for (const InputRow& row : info.layout) {
         // The time: the grid's (--at's) for a depth, not read by an
         // initiation time.
@@ -23,13 +24,13 @@ std::string solvable_list(const Study& study)
         if (time)
             continue;
         if (random == nullptr) {
-            list += (list.empty() ? "" : ", ") + std::string(row.symbol);
+            list.add(row.symbol);
             continue;
         }
         for (const auto& [parameter, value] : random->distribution.parameters())
-            list += (list.empty() ? "" : ", ") + std::string(row.symbol) + "." + parameter;
+            list.add(std::string(row.symbol) + "." + parameter);
     }
-    return list;
+    return list.text();
 }
 
 }  // namespace

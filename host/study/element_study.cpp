@@ -7,6 +7,7 @@
 #include "platform/number_text.h"
 #include "platform/user_file.h"
 #include "study/evidence.h"
+#include "platform/joined_names.h"
 
 namespace dur::host {
 namespace {
@@ -66,7 +67,7 @@ Study element_study(const Study& base, const ElementTable& table, std::size_t in
     study.seed = element_seed(base.seed, e.id);
     // A random input's parameters change together, so that a pair such as
     // min and max is checked as the element gives it, not one at a time.
-    std::map<std::size_t, std::pair<DistributionParameters, std::string>> changed;
+    std::map<std::size_t, std::pair<DistributionParameters, JoinedNames>> changed;
     for (std::size_t c = 0; c < table.variables.size(); ++c) {
         if (!e.inputs[c])
             continue;
@@ -79,16 +80,16 @@ Study element_study(const Study& base, const ElementTable& table, std::size_t in
             study = std::move(*with);
             continue;
         }
-        auto [it, fresh] = changed.try_emplace(*v.random, study.random[*v.random].distribution.parameters(), "");
+        auto [it, fresh] = changed.try_emplace(*v.random, study.random[*v.random].distribution.parameters(), JoinedNames());
         it->second.first[v.parameter] = *e.inputs[c];
-        it->second.second += (it->second.second.empty() ? "" : ", ") + table.input_columns[c];
+        it->second.second.add(table.input_columns[c]);
     }
     for (const auto& [k, change] : changed) {
         RandomInput& input = study.random[k];
         try {
             input.distribution = Distribution::make(input.distribution.kind(), change.first);
         } catch (const std::invalid_argument& error) {
-            refuse(table, e, change.second, std::string(input.row.symbol) + ": " + error.what());
+            refuse(table, e, change.second.text(), std::string(input.row.symbol) + ": " + error.what());
         }
     }
     if (!e.evidence_file.empty())

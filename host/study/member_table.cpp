@@ -6,6 +6,7 @@
 #include "platform/toml_document.h"
 #include "study/member_table.h"
 #include "study/study_file.h"
+#include "platform/joined_names.h"
 
 namespace dur::host {
 namespace {
@@ -17,10 +18,7 @@ const char* const member_keys[] = {"length",      "width",        "cell",
 
 std::string member_key_list()
 {
-    std::string list;
-    for (const std::string key : member_keys)
-        list += (list.empty() ? "" : ", ") + key;
-    return list;
+    return join_names(member_keys);
 }
 
 // One method per key; each checks what it reads.
@@ -128,11 +126,11 @@ private:
             const auto it = std::find_if(study_.random.begin(), study_.random.end(),
                                          [&](const RandomInput& r) { return *symbol == r.row.symbol; });
             if (it == study_.random.end()) {
-                std::string names;
+                JoinedNames names;
                 for (const RandomInput& r : study_.random)
-                    names += (names.empty() ? "" : ", ") + std::string(r.row.symbol);
+                    names.add(r.row.symbol);
                 fail(entry, "the field \"" + *symbol + "\" is not a random input of the study (random: " +
-                                (names.empty() ? std::string("none") : names) + ")");
+                                (names.empty() ? std::string("none") : names.text()) + ")");
             }
             const std::size_t index = study_.index_of(*it);
             if (member_.is_field(index))

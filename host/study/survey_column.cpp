@@ -6,6 +6,7 @@
 #include "platform/csv_fields.h"
 #include "platform/host_error.h"
 #include "platform/number_text.h"
+#include "platform/joined_names.h"
 
 namespace dur::host {
 
@@ -22,10 +23,8 @@ SurveyColumn read_survey_column(std::string_view text, const std::string& name, 
             header = fields;
             const auto named = std::find(header.begin(), header.end(), column);
             if (named == header.end()) {
-                std::string names;
-                for (const std::string& h : header)
-                    names += (names.empty() ? "" : ", ") + h;
-                throw InputError(where + "no column \"" + column + "\" in the header (its columns: " + names + ")");
+                throw InputError(where + "no column \"" + column + "\" in the header (its columns: " +
+                                 join_names(header) + ")");
             }
             at = static_cast<std::size_t>(named - header.begin());
             continue;
