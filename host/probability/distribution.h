@@ -24,21 +24,41 @@ using DistributionParameters = std::map<std::string, double>;
 
 class Distribution {
 public:
-    // The distribution itself, one of Boost.Math's or of ours, defined
-    // where it is used: no file that reads a Distribution parses Boost.Math.
-    struct Model;
-
-    // One kind of distribution: its name in a study file, its parameters in
-    // the order they are quoted, and the function that checks them and
-    // builds the model (throwing std::invalid_argument with what was
-    // expected).
-    struct Kind {
-        const char* name;
-        std::vector<const char*> parameters;
-        Model (*make)(const DistributionParameters&);
+    // The distribution itself, made from its parameters by its kind. Each
+    // kind defines its own in probability/distribution_kinds.cpp: no file
+    // that reads a Distribution parses Boost.Math.
+    struct Model {
+        Model() = default;
+        Model(const Model&) = delete;
+        Model& operator=(const Model&) = delete;
+        virtual ~Model() = default;
+        virtual double quantile(double u) const = 0;
+        virtual double quantile_above(double q) const = 0;
+        virtual double cdf(double x) const = 0;
+        virtual double survival(double x) const = 0;
+        virtual double density(double x) const = 0;
     };
 
+    // One kind of distribution, whole: its name in a study file, its
+    // parameters in the order they are quoted, the function that checks
+    // them and builds the model (throwing std::invalid_argument with what
+    // was expected), and where it can be fitted to measurements, its
+    // maximum-likelihood parameters as a study file gives them.
+    struct Kind {
+        const char* name;
+        std::span<const char* const> parameters;
+        std::shared_ptr<const Model> (*make)(const DistributionParameters&);
+        // Null: the kind is not fitted. Called with two or more values, not
+        // all equal, each as `fits_positive_values` asks.
+        DistributionParameters (*fit)(std::span<const double>);
+        // What a fitted value must be: true, greater than 0; false, any
+        // finite number.
+        bool fits_positive_values;
+    };
+
+    // In the order messages list them and `best` tries the fittable ones.
     static std::span<const Kind> kinds();
+    static const Kind* find_kind(const std::string& name);
     // "normal, lognormal, ..." for messages.
     static std::string kind_list();
 
@@ -48,14 +68,16 @@ public:
     static Distribution make(const std::string& kind, const DistributionParameters& parameters);
 
     // The value with cumulative probability u, 0 < u < 1.
-    double quantile(double u) const;
+    double quantile(double u) const { return model_->quantile(u); }
     // The value exceeded with probability q, 0 < q < 1: quantile(1 - q),
     // but from the upper tail's own probabilities, so that it keeps its
     // precision where 1 - q would round (q below about 1e-10).
-    double quantile_above(double q) const;
-    // P(X <= x), and the density at x (0 outside the support).
-    double cdf(double x) const;
-    double density(double x) const;
+    double quantile_above(double q) const { return model_->quantile_above(q); }
+    // P(X <= x); P(X > x), with its own precision in the upper tail; and
+    // the density at x (0 outside the support).
+    double cdf(double x) const { return model_->cdf(x); }
+    double survival(double x) const { return model_->survival(x); }
+    double density(double x) const { return model_->density(x); }
 
     const std::string& kind() const { return kind_; }
     const DistributionParameters& parameters() const { return parameters_; }

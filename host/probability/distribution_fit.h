@@ -1,8 +1,9 @@
 // A distribution fitted to measurements (a cover-meter survey, say) by
-// maximum likelihood: in closed form for the normal, the lognormal and the
-// uniform, by a one-dimensional root of the likelihood equations for the
-// Gumbel (of largest or smallest values) and the Weibull. The fit comes
-// with its AIC and the Kolmogorov-Smirnov statistic with its p-value.
+// maximum likelihood, each kind by its own estimator (in the kinds' table):
+// in closed form for the normal, the lognormal and the uniform, by a
+// one-dimensional root of the likelihood equations for the Gumbel (of
+// largest or smallest values) and the Weibull. The fit comes with its AIC
+// and the Kolmogorov-Smirnov statistic with its p-value.
 // No seed: the same data give the same bits.
 #ifndef HOST_PROBABILITY_DISTRIBUTION_FIT_H
 #define HOST_PROBABILITY_DISTRIBUTION_FIT_H
@@ -30,7 +31,7 @@ struct DistributionFit {
 };
 
 // The kinds that can be fitted, in the order `best` tries them.
-std::span<const char* const> fittable_kinds();
+std::vector<std::string> fittable_kinds();
 
 // Whether `kind` can fit a value: "" if so, else what its values must be
 // ("must be greater than 0").

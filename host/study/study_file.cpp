@@ -20,6 +20,7 @@
 #include "study/analysis_settings_table.h"
 #include "study/member_table.h"
 #include "study/survey_column.h"
+#include "platform/joined_names.h"
 
 namespace dur::host {
 namespace {
@@ -41,12 +42,13 @@ const char* const top_keys[] = {"export",   "model",    "samples",     "method",
 // "export or [model], samples, ...": a study names one of the first two.
 std::string top_key_list()
 {
-    std::string list;
+    JoinedNames list;
     for (const std::string key : top_keys)
-        list += key == "model" ? " or [model]" : (list.empty() ? "" : ", ") + key;
+        if (key != "model")
+            list.add(key == "export" ? "export or [model]" : key);
     for (const std::string key : analysis_setting_keys())
-        list += ", " + key;
-    return list;
+        list.add(key);
+    return list.text();
 }
 
 // One method per table of the file; each checks everything it reads.
@@ -297,8 +299,8 @@ private:
             fail(value, symbol + ": dist = \"best\" or the kind to fit (one of " + fittable_list() + ") is required");
         const std::string kind = text_of("dist", "");
         fit->best = kind == "best";
-        if (!fit->best && std::find_if(fittable_kinds().begin(), fittable_kinds().end(),
-                                       [&](const char* k) { return kind == k; }) == fittable_kinds().end())
+        const std::vector<std::string> fittable = fittable_kinds();
+        if (!fit->best && std::find(fittable.begin(), fittable.end(), kind) == fittable.end())
             fail(*dist, symbol + ": a " + kind + " cannot be fitted (fit one of " + fittable_list() +
                             ", or \"best\"; or give its parameters)");
         const std::filesystem::path path = std::filesystem::path(study_.file).parent_path() / fit->file;
@@ -337,10 +339,7 @@ private:
 
     static std::string fittable_list()
     {
-        std::string list;
-        for (const char* k : fittable_kinds())
-            list += (list.empty() ? "" : ", ") + std::string(k);
-        return list;
+        return join_names(fittable_kinds());
     }
 
     // A deterministic input that the export's own screening refuses would be
@@ -359,11 +358,11 @@ private:
         const auto it = std::find_if(study_.random.begin(), study_.random.end(),
                                      [&](const RandomInput& ri) { return symbol == ri.row.symbol; });
         if (it == study_.random.end()) {
-            std::string names;
+            JoinedNames names;
             for (const RandomInput& ri : study_.random)
-                names += (names.empty() ? "" : ", ") + std::string(ri.row.symbol);
+                names.add(ri.row.symbol);
             fail(at, "correlation names \"" + symbol + "\", which is not a random input (random: " +
-                         (names.empty() ? std::string("none") : names) + ")");
+                         (names.empty() ? std::string("none") : names.text()) + ")");
         }
         return static_cast<std::size_t>(it - study_.random.begin());
     }
@@ -567,22 +566,18 @@ private:
         const auto kind_name = kind_node != nullptr ? kind_node->value<std::string>() : std::nullopt;
         const EvidenceKind* kind = kind_name ? find_evidence_kind(*kind_name) : nullptr;
         if (kind == nullptr) {
-            std::string names;
-            const auto all = evidence_kinds();
-            for (std::size_t k = 0; k < all.size(); ++k)
-                names += std::string(k == 0 ? "" : k + 1 == all.size() ? " or " : ", ") + "\"" + all[k].name + "\"";
-            fail(kind_node != nullptr ? *kind_node : entry, "evidence needs kind = " + names);
+            JoinedNames names(", ", " or ");
+            for (const EvidenceKind& k : evidence_kinds())
+                names.add_quoted(k.name);
+            fail(kind_node != nullptr ? *kind_node : entry, "evidence needs kind = " + names.text());
         }
         std::vector<std::string> allowed = {"kind", "age"};
         for (const EvidenceField& field : kind->fields)
             allowed.emplace_back(field.key);
         for (const auto& [key, value] : *t)
             if (std::find(allowed.begin(), allowed.end(), key.str()) == allowed.end()) {
-                std::string list;
-                for (const std::string& a : allowed)
-                    list += (list.empty() ? "" : ", ") + a;
                 fail(value, "unknown key \"" + std::string(key.str()) + "\" in evidence of kind \"" + *kind_name +
-                                "\" (expected " + list + ")");
+                                "\" (expected " + join_names(allowed) + ")");
             }
         Evidence e{.kind = kind, .age = evidence_number(*t, "age", *kind_name),
                    .source = study_.file + ":" + std::to_string(line_of(entry))};
