@@ -306,8 +306,7 @@ std::vector<std::filesystem::path> watched(const std::string& source, bool is_te
 py::object run_study_into(const std::string& source, bool is_text, const std::string& name, const Destination& to)
 {
     const Study study = study_of(source, is_text, name);
-    if (study.analyses.sampling)
-        check_memory(study, available_bytes());
+    check_memory(study, available_bytes());
     const BoundStudy bound = bind_study(plugins(), study);
     Progress progress(false);
     ResultsFolder results(to.target, watched(source, is_text));

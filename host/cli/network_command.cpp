@@ -69,8 +69,7 @@ int run_locally(const NetworkOptions& options)
         throw InputError(target.string() + " holds a network submitted to Slurm (durhost network --status shows how "
                                            "far it has got); give another -o for a run on this machine");
     const unsigned threads = usable_thread_count(options.threads);
-    if (!samples_one_at_a_time(inputs.base))
-        check_memory(inputs.base, available_bytes() / threads);
+    check_memory(inputs.base, available_bytes() / threads);
     PluginSet plugins(options.plugins);
     const BoundStudy bound = bind_network(plugins, inputs);
     ResultsFolder results(target, input_files(inputs));

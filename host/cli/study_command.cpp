@@ -21,8 +21,7 @@ int study_command(const StudyOptions& options)
     // disk.
     const Study study = read_study(options.study);
     const unsigned threads = usable_thread_count(options.threads);
-    if (study.analyses.sampling && !samples_one_at_a_time(study))
-        check_memory(study, available_bytes());
+    check_memory(study, available_bytes());
     PluginSet plugins(options.plugins);
     const BoundStudy bound = bind_study(plugins, study);
     ResultsFolder results(results_target(options.study, options.output), {options.study});

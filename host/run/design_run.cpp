@@ -104,7 +104,9 @@ DesignPlan plan_design(Study study, const DesignRequest& request)
     const DesignMethod method = method_of(request, study);
     if (request.range && !(request.range->first < request.range->second))
         throw InputError("--range LO HI needs LO < HI");
-    if (study.analyses.sampling || method == DesignMethod::sampling)
+    if (method == DesignMethod::sampling)
+        check_sample_set_fits(study, available_bytes());
+    else
         check_memory(study, available_bytes());
     // A target that the samples cannot resolve: too few failures expected
     // there for Pf, and so beta, to be told from zero.

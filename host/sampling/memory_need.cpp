@@ -69,7 +69,15 @@ std::uint64_t available_bytes()
     return available;
 }
 
+bool holds_sample_set(const Study& study) { return study.analyses.sampling && !samples_one_at_a_time(study); }
+
 void check_memory(const Study& study, std::uint64_t available)
+{
+    if (holds_sample_set(study))
+        check_sample_set_fits(study, available);
+}
+
+void check_sample_set_fits(const Study& study, std::uint64_t available)
 {
     const std::uint64_t need = study_bytes(study, study.samples);
     if (need <= available)

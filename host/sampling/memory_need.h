@@ -21,9 +21,20 @@ std::uint64_t study_bytes(const Study& study, std::size_t samples);
 // its control group's limit if that is lower.
 std::uint64_t available_bytes();
 
-// Throws InputError naming the study's `samples` line when the study would
-// not fit in `available` bytes.
+// Whether a run of the study holds a sample set: it samples, and not one
+// call at a time (Monte Carlo to a precision on a limit state keeps no
+// samples: its sample count bounds the calls, not memory).
+bool holds_sample_set(const Study& study);
+
+// The one memory rule of every run (the commands, a network's elements,
+// the Python module): a study that holds a sample set must fit in
+// `available` bytes. Throws InputError naming the study's `samples` line,
+// with the number of samples that would fit.
 void check_memory(const Study& study, std::uint64_t available);
+
+// The same for a run that holds the study's sample set whatever the study
+// says (a design's search by sampling).
+void check_sample_set_fits(const Study& study, std::uint64_t available);
 
 }  // namespace dur::host
 

@@ -13,6 +13,8 @@
 #include "probability/distribution.h"
 #include "analysis/evaluation.h"
 #include "sampling/input_moments.h"
+#include "platform/host_error.h"
+#include "sampling/memory_need.h"
 #include "host_test_support.h"
 #include "probability/random_stream.h"
 #include "probability/ranks.h"
@@ -466,6 +468,51 @@ TEST(Samples, SameForAnyNumberOfThreads)
         const host::SampleSet three = host::draw_samples(study, 3);
         EXPECT_EQ(columns_of(one), columns_of(three)) << method;
         EXPECT_EQ(ranks_in(one), ranks_in(three)) << method;
+    }
+}
+
+// One memory rule for every run, the commands' and the Python module's:
+// only a study that holds a sample set must fit. FORM alone and Monte Carlo
+// to a precision on a limit state keep no samples, whatever their count.
+TEST(MemoryRule, OnlyAStudyThatHoldsASampleSetMustFit)
+{
+    const std::string chloride = "export = \"Mirkast_ti\"\nsamples = 4000000000\n";
+    const std::string chloride_inputs = "[inputs]\ncover = { dist = \"normal\", mean = 50, sd = 8 }\n";
+    const std::string limit_state = "samples = 4294967295\nmethod = \"mc\"\n[model]\nlibrary = \"" +
+                                    textbook_models +
+                                    "\"\nexport = \"nan_below_zero\"\ninputs = [\"x\"]\nresult = \"limit_state\"\n"
+                                    "[inputs]\nx = { dist = \"normal\", mean = 2, sd = 1 }\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        bool holds;
+    };
+    const Case cases[] = {
+        {"sampling", chloride + chloride_inputs, true},
+        {"FORM alone", chloride + "analysis = [\"form\"]\n" + chloride_inputs, false},
+        {"sampling and FORM", chloride + "analysis = [\"sampling\", \"form\"]\n" + chloride_inputs, true},
+        {"a limit state to a precision", "target_cov = 0.05\n" + limit_state, false},
+        {"a limit state sampled whole", limit_state, true},
+    };
+    constexpr std::uint64_t one_mebibyte = 1 << 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const host::Study study = host::parse_study(c.text, "s.toml");
+        EXPECT_EQ(host::holds_sample_set(study), c.holds);
+        if (c.holds) {
+            try {
+                host::check_memory(study, one_mebibyte);
+                ADD_FAILURE() << "4e9 samples fitted in 1 MiB";
+            } catch (const host::InputError& e) {
+                EXPECT_NE(std::string(e.what()).find("s.toml:" + std::to_string(study.samples_line) + ": samples = "),
+                          std::string::npos)
+                    << e.what();
+            }
+        } else {
+            EXPECT_NO_THROW(host::check_memory(study, one_mebibyte));
+        }
+        // A design's search by sampling holds the sample set in any case.
+        EXPECT_THROW(host::check_sample_set_fits(study, one_mebibyte), host::InputError);
     }
 }
 

@@ -114,6 +114,24 @@ def test_an_own_model(tmp_path):
         durhost.evaluate(model, {symbols[0]: [1.0]})
 
 
+@pytest.mark.skipif(not OWN_MODEL, reason="no own model built")
+def test_the_memory_rule_is_the_commands(tmp_path):
+    # Monte Carlo to a precision on a limit state keeps no samples: its
+    # sample count bounds the calls, and the module runs it as the command
+    # does rather than asking memory for 4294967295 samples.
+    source = (EXAMPLES / "studies" / "own_model" / "axial_bar.toml").read_text()
+    source = source.replace('library = "axial_bar.so"', f'library = "{OWN_MODEL}"').replace(
+        "samples = 1000000", "samples = 4294967295").replace(
+        'analysis = ["sampling", "form", "sorm", "importance"]', 'analysis = ["sampling"]')
+    path = tmp_path / "s.toml"
+    path.write_text(source)
+    subprocess.run([DURHOST, "study", str(path), "-o", str(tmp_path / "cli"), "--quiet"], check=True)
+    cli = json.loads((tmp_path / "cli" / "summary.json").read_text())
+    result = durhost.Study(str(path)).run()
+    assert result.summary["probability"] == cli["probability"]
+    assert result.summary["probability"]["target_cov_reached"]
+
+
 @pytest.mark.parametrize("call, error, says", [
     (lambda: durhost.evaluate("no_such", np.zeros((1, 3))), durhost.InputError, "unknown export"),
     (lambda: durhost.evaluate("Mirkast_ti", np.zeros((2, 3))), durhost.InputError, "takes 16 inputs a row"),
