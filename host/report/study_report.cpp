@@ -371,7 +371,7 @@ void write_member_map_csv(const std::filesystem::path& dir, const StudyReport& r
     write_file_atomically(dir / "member_map.csv", out.str());
 }
 
-void write_summary_json(const std::filesystem::path& dir, const StudyReport& r)
+std::string summary_text(const StudyReport& r)
 {
     const ExportInfo& info = *r.study->export_info;
     Json curve = Json::array();
@@ -443,7 +443,12 @@ void write_summary_json(const std::filesystem::path& dir, const StudyReport& r)
     summary["elapsed_seconds"] = json_number(r.elapsed_seconds);
     // Paths are bytes: anything that is not UTF-8 is replaced, so the file
     // is always valid JSON.
-    write_file_atomically(dir / "summary.json", summary.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
+    return summary.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+void write_summary_json(const std::filesystem::path& dir, const StudyReport& report)
+{
+    write_file_atomically(dir / "summary.json", summary_text(report));
 }
 
 void write_design_json(const std::filesystem::path& dir, const DesignSummary& d)

@@ -91,6 +91,8 @@ const ReliabilityAtTime* shown_design_point(const StudyReport& report);
 // its values are left empty there.
 std::size_t sorm_outside_domain(const StudyReport& report);
 
+// summary.json's text, and the file.
+std::string summary_text(const StudyReport& report);
 void write_summary_json(const std::filesystem::path& dir, const StudyReport& report);
 void write_design_json(const std::filesystem::path& dir, const DesignSummary& design);
 void write_curve_csv(const std::filesystem::path& dir, const StudyReport& report);

@@ -1,7 +1,8 @@
-// One run of a study into a folder: sample, weigh by the evidence,
-// evaluate, analyse, and write every result file. The study and design
-// commands share it; they decide where the folder is and when it is put in
-// place.
+// One run of a study, in two steps that a host may take apart: computing
+// its results in memory (sample, weigh by the evidence, evaluate, analyse),
+// then writing the results folder from them. The study and design
+// commands, networks, compare and the Python module share both; they decide
+// where the folder is and when it is put in place.
 #ifndef HOST_RUN_STUDY_RUN_H
 #define HOST_RUN_STUDY_RUN_H
 
@@ -12,8 +13,10 @@
 
 #include "frame/plugin_api.h"
 #include "platform/progress.h"
-#include "study/study_file.h"
+#include "probability/ranks.h"
 #include "report/study_report.h"
+#include "sampling/sample_set.h"
+#include "study/study_file.h"
 
 namespace dur::host {
 
@@ -32,6 +35,46 @@ BoundStudy bind_study(PluginSet& plugins, const Study& study);
 // current directory.
 std::filesystem::path results_target(const std::filesystem::path& study_file,
                                      const std::optional<std::filesystem::path>& output);
+
+struct ComputeOptions {
+    std::filesystem::path logs;   // where the plug-ins log: their working directory during the run
+    std::filesystem::path shown;  // where those logs will stand, for messages
+    unsigned threads = 1;
+    bool keep_map = false;        // a member's first realisation, cell by cell
+};
+
+// A study's results in memory, every figure of every file computed: what
+// the results folder is written from, and what a host that keeps them in
+// memory reads. `report.study` points at the study, which must outlive
+// them.
+struct StudyResults {
+    StudyReport report;
+    std::vector<double> times;
+    // The samples and each one's result, where the study was sampled.
+    SampleSet samples;
+    Ordering results;
+};
+
+StudyResults compute_study(const Study& study, const BoundStudy& bound, const ComputeOptions& options,
+                           Progress& progress);
+
+struct WriteOptions {
+    std::filesystem::path study_file;       // as the user named it
+    bool keep_samples = false;              // samples.csv, the member's map, the workbook's samples
+    // false: summary.json and curve.csv only, no plots, report or workbook.
+    bool documents = true;
+    const DesignSummary* design = nullptr;  // for a design's results
+    // The files behind the run, when the caller has identified them once
+    // for many runs; null: identified here.
+    const RunIdentity* identity = nullptr;
+    std::filesystem::path library;          // the plug-in file, to identify it
+};
+
+// Writes the results folder's files into `dir` (the files that the run
+// wants, in the order of the table of output files). Returns what the user
+// should be told of the plots.
+std::string write_study(const std::filesystem::path& dir, StudyResults& results, const WriteOptions& options,
+                        Progress& progress);
 
 struct StudyRun {
     StudyReport report;
@@ -58,7 +101,8 @@ struct StudyRunOptions {
     const RunIdentity* identity = nullptr;
 };
 
-// `report.study` points at `study`, which must outlive the result.
+// compute_study, then write_study into options.staging. `report.study`
+// points at `study`, which must outlive the result.
 StudyRun run_study(const Study& study, const BoundStudy& bound, const StudyRunOptions& options, Progress& progress);
 
 }  // namespace dur::host

@@ -1,0 +1,86 @@
+// The files of a study's results folder, written from its results in
+// memory: a table in the order they are written (the plots first, since
+// summary.json and the report name those drawn), each with the condition
+// under which the run wants it.
+#include <chrono>
+#include <string_view>
+
+#include "report/html_report.h"
+#include "report/study_plots.h"
+#include "report/workbook.h"
+#include "run/phase_timer.h"
+#include "run/study_run.h"
+
+namespace dur::host {
+namespace {
+
+struct Writing {
+    const std::filesystem::path& dir;
+    StudyResults& results;
+    const WriteOptions& options;
+    Progress& progress;
+    std::string plots;  // what the user is told of them
+};
+
+struct OutputFile {
+    const char* name;
+    bool (*wanted)(const Writing&);
+    void (*write)(Writing&);
+};
+
+bool always(const Writing&) { return true; }
+bool documents(const Writing& w) { return w.options.documents; }
+
+const OutputFile output_files[] = {
+    {"curve.csv", always, [](Writing& w) { write_curve_csv(w.dir, w.results.report); }},
+    {"samples.csv", [](const Writing& w) { return w.options.keep_samples && w.results.report.sampled; },
+     [](Writing& w) { write_samples_csv(w.dir, *w.results.report.study, w.results.samples, w.results.results); }},
+    {"member_map.csv",
+     [](const Writing& w) { return w.results.report.member && !w.results.report.member->map.empty(); },
+     [](Writing& w) { write_member_map_csv(w.dir, w.results.report); }},
+    {"plots (SVG and PNG)", documents,
+     [](Writing& w) {
+         w.progress.phase("plotting", 0);
+         w.plots = write_plots(w.dir, w.results.report);
+         w.results.report.plots = plots_drawn(w.dir, w.results.report);
+     }},
+    {"design.json", [](const Writing& w) { return w.options.design != nullptr; },
+     [](Writing& w) { write_design_json(w.dir, *w.options.design); }},
+    {"summary.json", always, [](Writing& w) { write_summary_json(w.dir, w.results.report); }},
+    {"results.xlsx", documents,
+     [](Writing& w) {
+         const bool kept = w.options.keep_samples;
+         write_workbook(w.dir, w.results.report, kept && w.results.report.sampled ? &w.results.samples : nullptr,
+                        kept ? &w.results.results : nullptr);
+     }},
+    {"report.html", documents, [](Writing& w) { write_html_report(w.dir, w.results.report); }},
+};
+
+}  // namespace
+
+std::string write_study(const std::filesystem::path& dir, StudyResults& results, const WriteOptions& options,
+                        Progress& progress)
+{
+    const auto started = std::chrono::steady_clock::now();
+    const double computing = results.report.elapsed_seconds;
+    PhaseTimer phase;
+    StudyReport& report = results.report;
+    report.identity = options.identity != nullptr ? *options.identity : identify_run(options.study_file, options.library);
+    if (options.design != nullptr)
+        report.design = *options.design;
+    progress.phase("writing", 0);
+    Writing w{dir, results, options, progress, {}};
+    for (const OutputFile& file : output_files) {
+        if (!file.wanted(w))
+            continue;
+        // The time the run took, as far as its summary.
+        if (std::string_view(file.name) == "summary.json")
+            report.elapsed_seconds =
+                computing + std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        file.write(w);
+        phase(file.name);
+    }
+    return w.plots;
+}
+
+}  // namespace dur::host
