@@ -30,6 +30,7 @@
 #include "platform/results_folder.h"
 #include "platform/working_directory.h"
 #include "sampling/memory_need.h"
+#include "report/result_columns.h"
 #include "plugins/catalogue.h"
 #include "plugins/own_model.h"
 #include "plugins/plugin_set.h"
@@ -275,6 +276,149 @@ py::object samples_of(const Study& study, const StudyRun& run)
     return samples;
 }
 
+// A study's results as the engine left them, held for Python: the study
+// they point at, the folder the plug-ins logged into, and what identifies
+// the run. Python reads them from memory; write() puts a results folder in
+// place from them, as the command writes one.
+class HeldResults {
+public:
+    HeldResults(Study study, std::filesystem::path logs, bool keep_samples)
+        : study_(std::make_unique<const Study>(std::move(study))), logs_(std::move(logs)), keep_samples_(keep_samples)
+    {
+    }
+
+    // Computes the study's results, interruptibly, with the plug-ins logging
+    // into `logs_`; `identity` is the file the results quote.
+    void compute(const std::string& identity, unsigned threads)
+    {
+        check_memory(*study_, available_bytes());
+        const BoundStudy bound = bind_study(plugins(), *study_);
+        library_ = bound.library;
+        Progress progress(false);
+        run_interruptibly(progress, {}, [&] {
+            results_ = compute_study(
+                *study_, bound,
+                {.logs = logs_, .shown = logs_, .threads = usable_thread_count(threads), .keep_map = keep_samples_},
+                progress);
+        });
+        identity_ = identify_run(identity, library_);
+        results_.report.identity = identity_;
+        identity_file_ = identity;
+    }
+
+    // summary.json's text as it stands in memory (no plots drawn).
+    std::string summary() const { return summary_text(results_.report); }
+
+    // curve.csv's columns, each an array (NaN where a cell is empty); None
+    // for a limit state, which has no curve.
+    py::object curve() const
+    {
+        const StudyReport& r = results_.report;
+        if (r.study->export_info->kind == ResultKind::limit_state)
+            return py::none();
+        py::dict columns;
+        const std::size_t rows = result_rows(r);
+        for (const ResultColumn& column : result_columns(r)) {
+            py::array_t<double> values(static_cast<py::ssize_t>(rows));
+            double* out = values.mutable_data();
+            for (std::size_t k = 0; k < rows; ++k)
+                out[k] = column.value(r, k).value_or(std::nan(""));
+            columns[py::str(column.name)] = values;
+        }
+        return columns;
+    }
+
+    // Each random input's values and the result, by sample: None unless the
+    // samples were kept.
+    py::object samples() const
+    {
+        const StudyReport& r = results_.report;
+        if (!keep_samples_ || !r.sampled)
+            return py::none();
+        const SampleSet& set = results_.samples;
+        py::dict samples;
+        for (std::size_t j = 0; j < r.study->random.size(); ++j)
+            samples[r.study->random[j].row.symbol] = owned_array(set.column(j, usable_thread_count(0)));
+        std::vector<double> result(set.count);
+        for (std::size_t i = 0; i < set.count; ++i)
+            result[i] = results_.results.value(i);
+        samples["result"] = owned_array(std::move(result));
+        return samples;
+    }
+
+    // The results folder at `target`, as `durhost study` writes it: whole or
+    // not at all, never over a folder that is not a durhost run's, the
+    // plug-ins' logs inside it.
+    void write(const std::string& target)
+    {
+        ResultsFolder folder(target, {});
+        StudyReport& r = results_.report;
+        const std::vector<std::string> logged = r.logs;
+        const std::filesystem::path shown = r.folder;
+        try {
+            r.logs.clear();
+            for (const std::string& log : logged) {
+                const std::filesystem::path name = std::filesystem::path(log).filename();
+                std::filesystem::copy_file(logs_ / name, folder.staging() / name);
+                r.logs.push_back((folder.target() / name).string());
+            }
+            r.folder = folder.target();
+            Progress progress(false);
+            write_study(folder.staging(), results_,
+                        {.study_file = identity_file_, .keep_samples = keep_samples_, .identity = &identity_,
+                         .library = library_},
+                        progress);
+        } catch (const RunError& e) {
+            r.logs = logged;
+            r.folder = shown;
+            // Named where the results were to stand, not by the hidden
+            // folder they were being written into.
+            std::string message = e.what();
+            const std::string staging = folder.staging().string();
+            for (std::size_t at = message.find(staging); at != std::string::npos; at = message.find(staging))
+                message.replace(at, staging.size(), folder.target().string());
+            throw RunError(message);
+        } catch (const std::filesystem::filesystem_error& e) {
+            r.logs = logged;
+            r.folder = shown;
+            throw RunError("cannot write the results to " + target + ": " + e.code().message());
+        } catch (...) {
+            r.logs = logged;
+            r.folder = shown;
+            throw;
+        }
+        r.logs = logged;
+        r.folder = shown;
+        folder.commit();
+    }
+
+private:
+    // A vector handed to numpy without a copy: the array owns it.
+    static py::array_t<double> owned_array(std::vector<double>&& values)
+    {
+        auto* held = new std::vector<double>(std::move(values));
+        const py::capsule owner(held, [](void* p) { delete static_cast<std::vector<double>*>(p); });
+        return py::array_t<double>(static_cast<py::ssize_t>(held->size()), held->data(), owner);
+    }
+
+    std::unique_ptr<const Study> study_;
+    std::filesystem::path logs_;
+    bool keep_samples_;
+    StudyResults results_;
+    std::filesystem::path library_;
+    RunIdentity identity_;
+    std::string identity_file_;
+};
+
+std::unique_ptr<HeldResults> compute_held(const std::string& source, bool is_text, const std::string& name,
+                                          const std::string& logs, const std::string& identity, unsigned threads,
+                                          bool keep_samples)
+{
+    auto held = std::make_unique<HeldResults>(study_of(source, is_text, name), logs, keep_samples);
+    held->compute(identity, threads);
+    return held;
+}
+
 // Where a run from Python writes: the results folder `target`, and
 // `identity`, the file whose SHA-256 the results quote (the study file,
 // or a copy of the text).
@@ -298,24 +442,6 @@ StudyRunOptions run_options(const ResultsFolder& results, const Destination& to)
 std::vector<std::filesystem::path> watched(const std::string& source, bool is_text)
 {
     return is_text ? std::vector<std::filesystem::path>{} : std::vector<std::filesystem::path>{source};
-}
-
-// A study from a file, or from TOML text that `name` stands for (relative
-// paths in it then resolve as from a file of that name), run as `durhost
-// study` runs it. Returns its kept samples.
-py::object run_study_into(const std::string& source, bool is_text, const std::string& name, const Destination& to)
-{
-    const Study study = study_of(source, is_text, name);
-    check_memory(study, available_bytes());
-    const BoundStudy bound = bind_study(plugins(), study);
-    Progress progress(false);
-    ResultsFolder results(to.target, watched(source, is_text));
-    StudyRun run;
-    run_interruptibly(progress, {}, [&] {
-        run = run_study(study, bound, run_options(results, to), progress);
-        results.commit();
-    });
-    return samples_of(study, run);
 }
 
 // A design of that study, as `durhost design` makes it. Returns its kept
@@ -408,14 +534,13 @@ PYBIND11_MODULE(_durhost, m)
         py::arg("model"), py::arg("x"), py::arg("threads"), py::arg("log_dir"));
     m.def("check_study", &check_study, py::arg("source"), py::arg("is_text"), py::arg("name"));
     m.def("copy_results", &copy_results, py::arg("source"), py::arg("target"));
-    m.def(
-        "run_study",
-        [](const std::string& source, bool is_text, const std::string& name, const std::string& target,
-           const std::string& identity, unsigned threads, bool keep_samples) {
-            return run_study_into(source, is_text, name, {target, identity, threads, keep_samples});
-        },
-        py::arg("source"), py::arg("is_text"), py::arg("name"), py::arg("target"), py::arg("identity"),
-        py::arg("threads"), py::arg("keep_samples"));
+    py::class_<HeldResults>(m, "HeldResults", "A study's results as the engine left them, in memory.")
+        .def("summary", &HeldResults::summary)
+        .def("curve", &HeldResults::curve)
+        .def("samples", &HeldResults::samples)
+        .def("write", &HeldResults::write, py::arg("target"));
+    m.def("compute_study", &compute_held, py::arg("source"), py::arg("is_text"), py::arg("name"), py::arg("logs"),
+          py::arg("identity"), py::arg("threads"), py::arg("keep_samples"));
     m.def(
         "run_design",
         [](const std::string& source, bool is_text, const std::string& name, const std::string& target,

@@ -179,24 +179,41 @@ class Study:
         _durhost.check_study(self._source, self._is_text, self.name)
 
     def run(self, threads=None, keep_samples=False):
-        """Runs the study as `durhost study` does, and returns its Result.
-        threads: how many threads (default: every core); keep_samples: the
-        samples as arrays in Result.samples, and samples.csv in what
-        Result.write() writes. Ctrl-C raises KeyboardInterrupt and leaves
-        nothing behind."""
-        return self._into_result(lambda where: _durhost.run_study(*where, threads=_threads(threads),
-                                                                  keep_samples=bool(keep_samples)))
+        """Runs the study as `durhost study` does, and returns its Result,
+        held in memory: no results folder is written until
+        Result.write() is asked. threads: how many threads (default: every
+        core); keep_samples: the samples as arrays in Result.samples, and
+        samples.csv in what Result.write() writes. Ctrl-C raises
+        KeyboardInterrupt and leaves nothing behind."""
+        threads, keep_samples = _threads(threads), bool(keep_samples)
+        work = tempfile.mkdtemp(prefix="durhost-study-")
+        try:
+            identity = self._identity(work)
+            logs = os.path.join(work, "logs")
+            os.mkdir(logs)
+            held = _durhost.compute_study(self._source, self._is_text, self.name, logs, identity, threads,
+                                          keep_samples)
+        except BaseException:
+            shutil.rmtree(work, ignore_errors=True)
+            raise
+        return Result(work, held=held)
+
+    def _identity(self, work):
+        """The file the results quote: the study file, or the text written
+        into `work`."""
+        if not self._is_text:
+            return self._source
+        identity = os.path.join(work, os.path.basename(self.name) or "study.toml")
+        with open(identity, "w", encoding="utf-8") as f:
+            f.write(self._source)
+        return identity
 
     def _into_result(self, run):
         """Runs into a results folder of its own under the temporary
         directory, kept while the Result lives."""
         work = tempfile.mkdtemp(prefix="durhost-study-")
         try:
-            identity = self._source
-            if self._is_text:
-                identity = os.path.join(work, os.path.basename(self.name) or "study.toml")
-                with open(identity, "w", encoding="utf-8") as f:
-                    f.write(self._source)
+            identity = self._identity(work)
             folder = os.path.join(work, "results")
             samples = run((self._source, self._is_text, self.name, folder, identity))
         except BaseException:
@@ -249,30 +266,40 @@ def design(study, solve, beta, at=None, method=None, range=None, threads=None, k
 
 class Result:
     """A study's results: `summary` (the dict summary.json holds), `curve`
-    (curve.csv's columns: a pandas DataFrame where pandas is installed,
-    else a dict of arrays), `samples` (with keep_samples: each random
-    input's values and the result, as arrays), `form` and `updated` (those
-    parts of the summary, or None), and write(folder), which puts the
-    results folder in place whole, as the command does. A design's Result
-    also has `design`: what design.json holds (else None)."""
+    (curve.csv's columns, at full precision: a pandas DataFrame where pandas
+    is installed, else a dict of arrays), `samples` (with keep_samples:
+    each random input's values and the result, as arrays), `form` and
+    `updated` (those parts of the summary, or None), and write(folder),
+    which puts the results folder in place whole, as the command does. A
+    study's Result is the engine's own, in memory; a design's is read from
+    the folder its run wrote, and also has `design`: what design.json holds
+    (else None)."""
 
-    def __init__(self, work, folder, samples=None):
-        self._work, self.folder = work, folder
-        with open(os.path.join(folder, "summary.json"), encoding="utf-8") as f:
-            self.summary = json.load(f)
+    def __init__(self, work, folder=None, samples=None, held=None):
+        self._work, self.folder, self._held = work, folder, held
+        self.design = None
+        if held is not None:
+            self.summary = json.loads(held.summary())
+            self.curve = _frame(held.curve())
+            self.samples = held.samples()
+        else:
+            with open(os.path.join(folder, "summary.json"), encoding="utf-8") as f:
+                self.summary = json.load(f)
+            if os.path.exists(os.path.join(folder, "design.json")):
+                with open(os.path.join(folder, "design.json"), encoding="utf-8") as f:
+                    self.design = json.load(f)
+            self.curve = _columns(os.path.join(folder, "curve.csv"))
+            self.samples = samples
         self.form = self.summary.get("form")
         self.updated = self.summary.get("updated")
-        self.design = None
-        if os.path.exists(os.path.join(folder, "design.json")):
-            with open(os.path.join(folder, "design.json"), encoding="utf-8") as f:
-                self.design = json.load(f)
-        self.curve = _columns(os.path.join(folder, "curve.csv"))
-        self.samples = samples
 
     def write(self, folder):
         """Writes the results folder to `folder`: whole or not at all, and
         never over a folder that is not a durhost run's."""
-        _durhost.copy_results(self.folder, os.fspath(folder))
+        if self._held is not None:
+            self._held.write(os.fspath(folder))
+        else:
+            _durhost.copy_results(self.folder, os.fspath(folder))
 
     def __del__(self):
         shutil.rmtree(getattr(self, "_work", ""), ignore_errors=True)
@@ -290,6 +317,14 @@ def _columns(path, frame=True):
     header, body = rows[0], rows[1:]
     columns = {name: np.array([float(r[j]) if r[j] != "" else np.nan for r in body], dtype=np.float64)
                for j, name in enumerate(header)}
+    return _frame(columns, frame)
+
+
+def _frame(columns, frame=True):
+    """Columns of arrays as a DataFrame where pandas is there and `frame`;
+    None stays None."""
+    if columns is None:
+        return None
     if frame:
         try:
             import pandas

@@ -32,7 +32,7 @@ def evaluate(export: Union[str, Model], x: Inputs, threads: Optional[int] = None
 
 class Result:
     """A study's results."""
-    folder: str
+    folder: Optional[str]  # a design's run folder; None for a study held in memory
     summary: dict[str, Any]
     curve: Any
     samples: Optional[dict[str, np.ndarray]]

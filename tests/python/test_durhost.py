@@ -202,9 +202,12 @@ def test_study_run_is_durhost_study_bit_for_bit(tmp_path):
         result = durhost.Study(source).run(threads=2, keep_samples=True)
         for key in ("curve", "result", "sensitivity", "first_time_below_target", "sampled_inputs"):
             assert result.summary[key] == cli[key], key
+        # The curve in memory is the engine's, at the full precision that
+        # summary.json keeps; curve.csv gives it to ten digits.
         curve = (tmp_path / "cli" / "curve.csv").read_text().splitlines()
         assert list(result.curve.columns) == curve[0].split(",")
-        assert np.array_equal(bits(result.curve["Pf"]), bits([float(r.split(",")[1]) for r in curve[1:]]))
+        assert np.array_equal(bits(result.curve["Pf"]), bits([point["Pf"] for point in cli["curve"]]))
+        assert [f"{pf:.10g}" for pf in result.curve["Pf"]] == [r.split(",")[1] for r in curve[1:]]
         kept = (tmp_path / "cli" / "samples.csv").read_text().splitlines()
         assert np.array_equal(bits(result.samples["result"]), bits([float(r.rsplit(",", 1)[1]) for r in kept[1:]]))
         assert np.array_equal(bits(result.samples["cover"]), bits([float(r.split(",")[0]) for r in kept[1:]]))
@@ -307,6 +310,7 @@ def test_a_write_that_fails_is_a_run_error_and_leaves_nothing(tmp_path):
             print("RunError", e)
     """)
     out = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, check=True).stdout
-    assert out.startswith("RunError cannot write the results to " + str(tmp_path / "out")), out
+    assert out.startswith("RunError cannot write " + str(tmp_path / "out")), out
+    assert ".durhost-" not in out, out
     assert "filesystem error" not in out
     assert list(tmp_path.iterdir()) == []
