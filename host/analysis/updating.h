@@ -68,6 +68,16 @@ struct UpdatedResults {
     // is below the target; none when it never is on the grid.
     std::optional<double> end_of_service;
     InputMoments inputs;
+    // The residual service life: the years from the last inspection to the
+    // end of service, 0 where the updated beta is below the target already;
+    // none where it never falls below it on the grid, or the results are
+    // withheld. Every report of it reads it here.
+    std::optional<double> residual_service_life() const
+    {
+        if (collapsed || !end_of_service)
+            return std::nullopt;
+        return *end_of_service > last_inspection ? *end_of_service - last_inspection : 0.0;
+    }
     InputMoments prior_inputs;  // the same, every sample weighing 1
 };
 

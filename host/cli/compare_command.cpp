@@ -155,9 +155,8 @@ int compare_command(const CompareOptions& options)
                         {"t_years", end},
                         {"beta_updated", json_number(beta_end)},
                         {"residual_service_life_years",
-                         u != nullptr && !u->collapsed && u->end_of_service
-                             ? Json(std::max(0.0, *u->end_of_service - u->last_inspection))
-                             : Json(nullptr)}});
+                         u != nullptr && u->residual_service_life() ? Json(*u->residual_service_life())
+                                                                    : Json(nullptr)}});
         csv << k + 1 << ',' << ranked[k].file.string() << ',' << (u != nullptr ? u->method : "none") << ','
             << (std::isfinite(le) ? format_number(le) : "") << ',' << format_number(factor) << ','
             << (std::isfinite(beta_end) ? format_number(beta_end) : "") << ',' << format_number(end) << '\n';

@@ -277,9 +277,9 @@ private:
                                printed("%g", r_.curve.back().t) + " years.")
                  << "</p>\n";
             const bool updated = r_.updated && !r_.updated->collapsed;
-            if (updated && r_.updated->end_of_service)
+            if (updated && r_.updated->residual_service_life())
                 out_ << "<p class=\"key\">Updated by the inspections: residual service life <strong>"
-                     << printed("%g", std::max(0.0, *r_.updated->end_of_service - r_.updated->last_inspection))
+                     << printed("%g", *r_.updated->residual_service_life())
                      << " years</strong> after the last inspection at " << printed("%g", r_.updated->last_inspection)
                      << " years.</p>\n";
             out_ << "<table>\n<tr><th>t (years)</th><th>P<sub>f</sub></th><th>β</th><th>95 % band of P<sub>f</sub></th>"

@@ -88,13 +88,13 @@ void print_updated(const StudyReport& report)
         std::printf("residual service life: more than %g years (the updated beta stays above the target %g up to "
                     "t = %g years)\n",
                     std::max(0.0, report.curve.back().t - u.last_inspection), study.target_beta, report.curve.back().t);
-    else if (*u.end_of_service <= u.last_inspection)
+    else if (*u.residual_service_life() == 0.0)
         std::printf("residual service life: none (the updated beta is below the target %g at the last inspection, "
                     "t = %g years)\n",
                     study.target_beta, u.last_inspection);
     else
         std::printf("residual service life: %g years (the updated beta falls below the target %g at t = %g years)\n",
-                    *u.end_of_service - u.last_inspection, study.target_beta, *u.end_of_service);
+                    *u.residual_service_life(), study.target_beta, *u.end_of_service);
 }
 
 // Calls that reported inadmissible inputs, and results that were NaN.

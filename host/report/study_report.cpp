@@ -186,8 +186,7 @@ Json updated_json(const StudyReport& r)
               {"first_below_target_years",
                !u.collapsed && u.first_below_target ? Json(*u.first_below_target) : Json(nullptr)},
               {"residual_service_life_years",
-               !u.collapsed && u.end_of_service ? Json(std::max(0.0, *u.end_of_service - u.last_inspection))
-                                                : Json(nullptr)},
+               u.residual_service_life() ? Json(*u.residual_service_life()) : Json(nullptr)},
               {"inputs", inputs}};
     if (u.particles > 0) {
         Json stages = Json::array();

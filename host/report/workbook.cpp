@@ -285,9 +285,8 @@ void updated_sheet(lxw_workbook* book, lxw_format* bold, const StudyReport& r)
         if (u.first_below_target)
             s.entry("first time updated beta < target (years)", *u.first_below_target,
                     "/updated/first_below_target_years");
-        if (u.end_of_service)
-            s.entry("residual service life (years)", std::max(0.0, *u.end_of_service - u.last_inspection),
-                    "/updated/residual_service_life_years");
+        if (const std::optional<double> life = u.residual_service_life())
+            s.entry("residual service life (years)", *life, "/updated/residual_service_life_years");
         for (std::size_t j = 0; j < r.study->random.size(); ++j) {
             const std::string symbol = r.study->random[j].row.symbol;
             s.entry(symbol + " updated mean", u.inputs.mean[j], "/updated/inputs/" + symbol + "/mean");
