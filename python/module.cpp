@@ -353,11 +353,21 @@ public:
     {
         ResultsFolder folder(target, {});
         StudyReport& r = results_.report;
-        const std::vector<std::string> logged = r.logs;
-        const std::filesystem::path shown = r.folder;
+        // The logs and the folder are named where they will stand while the
+        // files are written, and as they were afterwards, whatever happens.
+        struct Named {
+            StudyReport& report;
+            std::vector<std::string> logs;
+            std::filesystem::path folder;
+            ~Named()
+            {
+                report.logs = std::move(logs);
+                report.folder = std::move(folder);
+            }
+        } as_computed{r, r.logs, r.folder};
         try {
             r.logs.clear();
-            for (const std::string& log : logged) {
+            for (const std::string& log : as_computed.logs) {
                 const std::filesystem::path name = std::filesystem::path(log).filename();
                 std::filesystem::copy_file(logs_ / name, folder.staging() / name);
                 r.logs.push_back((folder.target() / name).string());
@@ -369,8 +379,6 @@ public:
                          .library = library_},
                         progress);
         } catch (const RunError& e) {
-            r.logs = logged;
-            r.folder = shown;
             // Named where the results were to stand, not by the hidden
             // folder they were being written into.
             std::string message = e.what();
@@ -379,16 +387,8 @@ public:
                 message.replace(at, staging.size(), folder.target().string());
             throw RunError(message);
         } catch (const std::filesystem::filesystem_error& e) {
-            r.logs = logged;
-            r.folder = shown;
             throw RunError("cannot write the results to " + target + ": " + e.code().message());
-        } catch (...) {
-            r.logs = logged;
-            r.folder = shown;
-            throw;
         }
-        r.logs = logged;
-        r.folder = shown;
         folder.commit();
     }
 

@@ -54,6 +54,13 @@ struct AnalysisUnit {
     std::unique_ptr<Analysis> (*make)();
 };
 
+// A row's `make`: make_analysis<Sobol>.
+template <typename A>
+std::unique_ptr<Analysis> make_analysis()
+{
+    return std::make_unique<A>();
+}
+
 // In the order they run.
 std::span<const AnalysisUnit* const> analysis_units();
 

@@ -30,6 +30,6 @@ bool has_member(const Study& study) { return study.member.has_value(); }
 }  // namespace
 
 extern const AnalysisUnit member_unit = {
-    "member", has_member, []() -> std::unique_ptr<Analysis> { return std::make_unique<MemberExtent>(); }};
+    "member", has_member, make_analysis<MemberExtent>};
 
 }  // namespace dur::host

@@ -25,6 +25,6 @@ public:
 }  // namespace
 
 extern const AnalysisUnit precision_unit = {"precision", samples_one_at_a_time,
-                                            []() -> std::unique_ptr<Analysis> { return std::make_unique<PrecisionSampling>(); }};
+                                            make_analysis<PrecisionSampling>};
 
 }  // namespace dur::host

@@ -24,6 +24,6 @@ bool runs_reliability(const Study& study) { return study.analyses.reliability();
 }  // namespace
 
 extern const AnalysisUnit reliability_unit = {
-    "reliability", runs_reliability, []() -> std::unique_ptr<Analysis> { return std::make_unique<Reliability>(); }};
+    "reliability", runs_reliability, make_analysis<Reliability>};
 
 }  // namespace dur::host

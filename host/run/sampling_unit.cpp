@@ -109,6 +109,6 @@ public:
 }  // namespace
 
 extern const AnalysisUnit sampling_unit = {"sampling", holds_sample_set,
-                                           []() -> std::unique_ptr<Analysis> { return std::make_unique<Sampling>(); }};
+                                           make_analysis<Sampling>};
 
 }  // namespace dur::host

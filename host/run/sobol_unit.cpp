@@ -33,6 +33,6 @@ bool runs_sobol(const Study& study) { return study.analyses.sobol; }
 }  // namespace
 
 extern const AnalysisUnit sobol_unit = {"sobol", runs_sobol,
-                                        []() -> std::unique_ptr<Analysis> { return std::make_unique<Sobol>(); }};
+                                        make_analysis<Sobol>};
 
 }  // namespace dur::host

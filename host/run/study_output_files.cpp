@@ -3,7 +3,6 @@
 // summary.json and the report name those drawn), each with the condition
 // under which the run wants it.
 #include <chrono>
-#include <string_view>
 
 #include "report/html_report.h"
 #include "report/study_plots.h"
@@ -19,6 +18,9 @@ struct Writing {
     StudyResults& results;
     const WriteOptions& options;
     Progress& progress;
+    // The run's time so far: the computing's, and when the writing began.
+    double computing;
+    std::chrono::steady_clock::time_point started;
     std::string plots;  // what the user is told of them
 };
 
@@ -46,7 +48,13 @@ const OutputFile output_files[] = {
      }},
     {"design.json", [](const Writing& w) { return w.options.design != nullptr; },
      [](Writing& w) { write_design_json(w.dir, *w.options.design); }},
-    {"summary.json", always, [](Writing& w) { write_summary_json(w.dir, w.results.report); }},
+    {"summary.json", always,
+     [](Writing& w) {
+         // The time the run took, as far as its summary.
+         w.results.report.elapsed_seconds =
+             w.computing + std::chrono::duration<double>(std::chrono::steady_clock::now() - w.started).count();
+         write_summary_json(w.dir, w.results.report);
+     }},
     {"results.xlsx", documents,
      [](Writing& w) {
          const bool kept = w.options.keep_samples;
@@ -61,22 +69,16 @@ const OutputFile output_files[] = {
 std::string write_study(const std::filesystem::path& dir, StudyResults& results, const WriteOptions& options,
                         Progress& progress)
 {
-    const auto started = std::chrono::steady_clock::now();
-    const double computing = results.report.elapsed_seconds;
     PhaseTimer phase;
     StudyReport& report = results.report;
     report.identity = options.identity != nullptr ? *options.identity : identify_run(options.study_file, options.library);
     if (options.design != nullptr)
         report.design = *options.design;
     progress.phase("writing", 0);
-    Writing w{dir, results, options, progress, {}};
+    Writing w{dir, results, options, progress, report.elapsed_seconds, std::chrono::steady_clock::now(), {}};
     for (const OutputFile& file : output_files) {
         if (!file.wanted(w))
             continue;
-        // The time the run took, as far as its summary.
-        if (std::string_view(file.name) == "summary.json")
-            report.elapsed_seconds =
-                computing + std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         file.write(w);
         phase(file.name);
     }

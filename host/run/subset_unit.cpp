@@ -23,6 +23,6 @@ bool runs_subset(const Study& study) { return study.analyses.subset; }
 }  // namespace
 
 extern const AnalysisUnit subset_unit = {"subset", runs_subset,
-                                         []() -> std::unique_ptr<Analysis> { return std::make_unique<Subset>(); }};
+                                         make_analysis<Subset>};
 
 }  // namespace dur::host
