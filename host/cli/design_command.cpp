@@ -13,6 +13,7 @@
 #include "platform/progress.h"
 #include "platform/results_folder.h"
 #include "plugins/plugin_set.h"
+#include "report/console_text.h"
 #include "report/study_console.h"
 
 namespace dur::host {

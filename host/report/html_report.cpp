@@ -11,9 +11,9 @@
 #include "platform/atomic_file.h"
 #include "platform/number_text.h"
 #include "platform/utf8_text.h"
-#include "report/evidence_summary.h"
 #include "report/html_text.h"
-#include "report/sobol_plot.h"
+#include "report/html_cells.h"
+#include "report/report_section.h"
 #include "report/study_plots.h"
 #include "platform/joined_names.h"
 
@@ -52,30 +52,6 @@ figcaption { font-size: 0.85rem; color: #444; margin-top: 0.3rem; }
 )";
 
 std::string escaped(const std::string& text) { return html_text(text); }
-
-std::string printed(const char* format, double v)
-{
-    if (std::isnan(v))
-        return "–";
-    if (std::isinf(v))
-        return v > 0 ? "∞" : "−∞";
-    char text[48];
-    std::snprintf(text, sizeof text, format, v);
-    return text;
-}
-
-// A figure in a table: shown rounded, carrying its full value and where
-// the JSON files hold it. Not finite: shown as a dash or infinity, with
-// data-value "null" as JSON has it.
-std::string figure_cell(double v, const char* format, const std::string& pointer)
-{
-    char full[48];
-    std::snprintf(full, sizeof full, "%.17g", v);
-    return "<td class=\"n\" data-json=\"" + escaped(pointer) + "\" data-value=\"" +
-           (std::isfinite(v) ? std::string(full) : std::string("null")) + "\">" + printed(format, v) + "</td>";
-}
-
-std::string text_cell(const std::string& text) { return "<td>" + escaped(text) + "</td>"; }
 
 // gnuplot's SVG, made fit to stand inline beside others: its prolog
 // dropped, its ids prefixed with the plot's name.
@@ -134,7 +110,9 @@ public:
         run_section();
         inputs_section();
         answer_section();
-        member_section();
+        for (const ReportSection* section : report_sections())
+            if (section->present(r_))
+                section->html_section(r_, out_);
         plots_section();
         details_section();
         warnings_section();
@@ -325,70 +303,6 @@ private:
         out_ << "</section>\n";
     }
 
-    // The member: how it was divided and drawn, when each extent threshold
-    // is exceeded more often than the target allows, and the extent's
-    // spread at the milestones.
-    void member_section()
-    {
-        if (!r_.member)
-            return;
-        const Member& member = *study_.member;
-        const MemberResults& m = *r_.member;
-        const FieldGrid& grid = member.covariance.grid;
-        const bool timed = study_.export_info->kind != ResultKind::limit_state;
-        JoinedNames field_names;
-        for (std::size_t i : member.fields)
-            field_names.add(study_.random[i].row.symbol);
-        const std::string fields = field_names.text();
-        std::string method = field_method_name(m.plan.method);
-        if (m.plan.method == FieldMethod::circulant)
-            method += " embedding on a periodic grid of " + std::to_string(m.plan.embedding_columns) + " x " +
-                      std::to_string(m.plan.embedding_rows) + " points";
-        if (m.plan.method == FieldMethod::karhunen_loeve)
-            method += " expansion, " + std::to_string(m.plan.terms) + " terms keeping " +
-                      printed("%.4g", 100.0 * m.plan.kept_share) + " % of the variance";
-        out_ << "<section id=\"member\">\n<h2>The member</h2>\n<p>"
-             << printed("%g", member.length) << " m" << (member.width > 0.0 ? " x " + printed("%g", member.width) + " m" : std::string(" (a line)"))
-             << " in " << grid.cells() << " cells of " << printed("%g", grid.spacing) << " m (" << grid.columns
-             << " x " << grid.rows << "); " << escaped(fields) << " vary over it with the "
-             << field_correlation_name(member.covariance.kind) << " correlation of length "
-             << printed("%g", member.covariance.length) << " m, drawn by " << escaped(method) << "; "
-             << m.realisations << " realisations, " << m.calls << " calls. The extent is the share of the cells "
-             << "where corrosion has started.</p>\n";
-        const std::vector<double>& thresholds = member.extent_thresholds;
-        if (timed) {
-            out_ << "<table>\n<tr><th>extent above</th><th>more likely than the target P<sub>f</sub> "
-                 << printed("%.4g", m.target_pf) << " from (years)</th></tr>\n";
-            for (std::size_t j = 0; j < thresholds.size(); ++j) {
-                const std::string key = quoted_number(thresholds[j]);
-                out_ << "<tr>" << text_cell(key)
-                     << figure_cell(m.first_exceeding[j].value_or(NAN), "%g",
-                                    "/member/first_exceeding_target_years/" + key)
-                     << "</tr>\n";
-            }
-            out_ << "</table>\n";
-        }
-        out_ << "<table>\n<tr>" << (timed ? "<th>t (years)</th>" : "")
-             << "<th>mean extent</th><th>sd</th><th>5 %</th><th>50 %</th><th>95 %</th>";
-        for (double x : thresholds)
-            out_ << "<th>P(extent &gt; " << escaped(quoted_number(x)) << ")</th>";
-        out_ << "</tr>\n";
-        for (std::size_t k = 0; k < m.curve.size(); ++k) {
-            const ExtentPoint& p = m.curve[k];
-            if (timed && m.curve.size() > 12 && std::fmod(p.t, 10.0) != 0.0)
-                continue;
-            const std::string at = "/member/extent/" + std::to_string(k);
-            out_ << "<tr>" << (timed ? figure_cell(p.t, "%g", at + "/t_years") : std::string())
-                 << figure_cell(p.extent.mean, "%.4g", at + "/mean") << figure_cell(p.extent.sd, "%.4g", at + "/sd")
-                 << figure_cell(p.extent.q05, "%.4g", at + "/q05") << figure_cell(p.extent.q50, "%.4g", at + "/q50")
-                 << figure_cell(p.extent.q95, "%.4g", at + "/q95");
-            for (std::size_t j = 0; j < thresholds.size(); ++j)
-                out_ << figure_cell(p.exceed[j], "%.4g", at + "/P_exceed/" + quoted_number(thresholds[j]));
-            out_ << "</tr>\n";
-        }
-        out_ << "</table>\n</section>\n";
-    }
-
     void plots_section()
     {
         out_ << "<section id=\"plots\">\n<h2>Plots</h2>\n";
@@ -400,161 +314,16 @@ private:
         out_ << "</section>\n";
     }
 
+    // What each analysis adds to the details, in the sections' order.
     void details_section()
     {
-        if (!has_form(r_) && !r_.updated && !r_.sobol && r_.subset.empty())
+        std::ostringstream details;
+        for (const ReportSection* section : report_sections())
+            if (section->present(r_))
+                section->html_details(r_, details);
+        if (details.tellp() == 0)
             return;
-        out_ << "<section id=\"details\">\n<h2>Details</h2>\n";
-        if (has_form(r_))
-            form_details();
-        if (r_.sobol)
-            sobol_details();
-        if (!r_.subset.empty())
-            subset_details();
-        if (r_.updated)
-            updated_details();
-        out_ << "</section>\n";
-    }
-
-    // FORM's design point at the crossing (or the last time), with SORM and
-    // importance sampling where they ran.
-    void form_details()
-    {
-        const ReliabilityAtTime* shown = shown_design_point(r_);
-        const std::size_t index = shown != nullptr ? static_cast<std::size_t>(shown - r_.reliability.data()) : 0;
-        out_ << "<h3>FORM</h3>\n";
-        if (shown == nullptr) {
-            out_ << "<p class=\"none\">FORM did not converge.</p>\n";
-            return;
-        }
-        const bool timed = study_.export_info->kind != ResultKind::limit_state;
-        const std::string at = "/form/" + std::to_string(index);
-        out_ << "<p>Design point" << (timed ? " at t = " + printed("%g", shown->t) + " years" : std::string())
-             << ": β = " << printed("%.4f", shown->form.beta) << " after " << shown->form.iterations << " iterations.</p>\n"
-             << "<table>\n<tr><th>input</th><th>design value</th><th>α</th><th>importance α²</th>"
-             << "<th>partial factor x*/x<sub>k</sub></th></tr>\n";
-        for (std::size_t j = 0; j < study_.random.size(); ++j) {
-            const std::string symbol = study_.random[j].row.symbol;
-            out_ << "<tr>" << text_cell(symbol)
-                 << figure_cell(shown->form.x[j], "%.6g", at + "/design_point/" + symbol)
-                 << figure_cell(shown->form.alpha[j], "%.3f", at + "/alpha/" + symbol)
-                 << figure_cell(shown->form.alpha[j] * shown->form.alpha[j], "%.3f", at + "/importance/" + symbol)
-                 << figure_cell(shown->partial_factors[j], "%.3f", at + "/partial_factors/" + symbol) << "</tr>\n";
-        }
-        out_ << "</table>\n";
-        if (shown->has_sorm && sorm_applies(shown->sorm))
-            out_ << "<p>SORM: β = " << printed("%.4f", shown->sorm.beta_breitung) << " (Breitung), "
-                 << printed("%.4f", shown->sorm.beta_hohenbichler) << " (Hohenbichler-Rackwitz), "
-                 << printed("%.4f", shown->sorm.beta_tvedt) << " (Tvedt).</p>\n";
-        if (shown->has_importance)
-            out_ << "<p>Importance sampling around the design point: P<sub>f</sub> = "
-                 << printed("%.4g", shown->importance.pf) << ", β = " << printed("%.4f", shown->importance.beta)
-                 << ", coefficient of variation " << printed("%.3f", shown->importance.cov) << " from "
-                 << shown->importance.calls << " calls.</p>\n";
-    }
-
-    void sobol_details()
-    {
-        const SobolResult& s = *r_.sobol;
-        out_ << "<h3>Sobol indices</h3>\n<p>Pick-freeze design of " << study_.sobol.samples << " samples ("
-             << s.calls << " calls), " << sobol_estimator_name(study_.sobol.estimator) << "'s estimator, "
-             << study_.sobol.bootstrap << " bootstrap resamples for the 95 % intervals"
-             << (s.grouped ? "; inputs that the study correlates are indexed as one group (Jacques, Lavergne and "
-                             "Devictor 2006)"
-                           : "")
-             << ".</p>\n";
-        const std::pair<const SobolOutput*, const char*> outputs[] = {{&s.result, "/sobol/result"},
-                                                                     {&s.failure, "/sobol/failure"}};
-        for (const auto& [o, where] : outputs) {
-            out_ << "<table>\n<tr><th>" << escaped("of " + o->of)
-                 << "</th><th>first order</th><th>95 % interval</th><th>total</th><th>95 % interval</th></tr>\n";
-            for (std::size_t g = 0; g < o->indices.size(); ++g) {
-                const SobolIndex& index = o->indices[g];
-                const std::string at = std::string(where) + "/indices/" + std::to_string(g);
-                out_ << "<tr>" << text_cell(sobol_group_name(study_, index))
-                     << figure_cell(index.first, "%.3f", at + "/first") << "<td class=\"n\">"
-                     << printed("%.3f", index.first_low) << " to " << printed("%.3f", index.first_high) << "</td>"
-                     << figure_cell(index.total, "%.3f", at + "/total") << "<td class=\"n\">"
-                     << printed("%.3f", index.total_low) << " to " << printed("%.3f", index.total_high)
-                     << "</td></tr>\n";
-            }
-            out_ << "</table>\n";
-        }
-    }
-
-    void subset_details()
-    {
-        const bool timed = study_.export_info->kind != ResultKind::limit_state;
-        out_ << "<h3>Subset simulation</h3>\n<p>" << study_.subset.samples << " samples a level, p<sub>0</sub> = "
-             << printed("%g", study_.subset.p0) << ", at most " << study_.subset.max_levels
-             << " levels; the coefficient of variation by Au and Beck's formula, which leaves out the correlation "
-                "between levels.</p>\n<table>\n<tr>"
-             << (timed ? "<th>t (years)</th>" : "")
-             << "<th>P<sub>f</sub></th><th>β</th><th>CoV</th><th>levels</th><th>calls</th></tr>\n";
-        for (std::size_t k = 0; k < r_.subset.size(); ++k) {
-            const SubsetAtTime& at = r_.subset[k];
-            if (timed && r_.subset.size() > 12 && std::fmod(at.t, 10.0) != 0.0)
-                continue;
-            const std::string p = timed ? "/subset/" + std::to_string(k) : std::string("/subset");
-            const SubsetResult& s = at.result;
-            out_ << "<tr>" << (timed ? figure_cell(at.t, "%g", p + "/t_years") : std::string())
-                 << figure_cell(s.finished ? s.pf : NAN, "%.4g", p + "/Pf")
-                 << figure_cell(s.finished ? s.beta : NAN, "%.3f", p + "/beta")
-                 << figure_cell(s.finished ? s.cov : NAN, "%.3f", p + "/cov") << "<td class=\"n\">"
-                 << s.levels.size() << "</td><td class=\"n\">" << s.calls << "</td></tr>\n";
-        }
-        out_ << "</table>\n";
-    }
-
-    void updated_details()
-    {
-        const UpdatedResults& u = *r_.updated;
-        out_ << "<h3>Updated with the inspections</h3>\n<p>Effective samples: "
-             << "<span data-json=\"/updated/effective_samples\" data-value=\"" << printed("%.17g", u.effective_samples)
-             << "\">" << printed(u.effective_samples < 1000.0 ? "%.4g" : "%.0f", u.effective_samples) << "</span> of " << r_.used_samples << ".</p>\n";
-        if (u.particles > 0)
-            out_ << "<p>The posterior was sampled by tempering: " << u.particles
-                 << " particles in " << u.stages.size() << " stages, " << u.posterior_calls << " calls.</p>\n";
-        if (std::isfinite(u.log_evidence))
-            out_ << "<p>Log marginal likelihood of the evidence (" << u.method << "): "
-                 << "<span data-json=\"/updated/log_evidence\" data-value=\"" << printed("%.17g", u.log_evidence)
-                 << "\">" << printed("%.4f", u.log_evidence) << "</span>.</p>\n";
-        if (!u.collapsed && !r_.study->random.empty()) {
-            out_ << "<table>\n<tr><th>input</th><th>mean before</th><th>mean after</th><th>sd before</th>"
-                 << "<th>sd after</th></tr>\n";
-            for (std::size_t j = 0; j < study_.random.size(); ++j) {
-                const std::string p = "/updated/inputs/" + std::string(study_.random[j].row.symbol);
-                out_ << "<tr>" << text_cell(study_.random[j].row.symbol)
-                     << figure_cell(u.prior_inputs.mean[j], "%.6g", p + "/prior_mean")
-                     << figure_cell(u.inputs.mean[j], "%.6g", p + "/mean")
-                     << figure_cell(u.prior_inputs.sd[j], "%.4g", p + "/prior_sd")
-                     << figure_cell(u.inputs.sd[j], "%.4g", p + "/sd") << "</tr>\n";
-            }
-            out_ << "</table>\n";
-        }
-        if (study_.evidence.size() <= listed_evidence_rows) {
-            out_ << "<table>\n<tr><th>evidence</th><th>age (years)</th><th>what was found</th><th>given in</th></tr>\n";
-            for (const Evidence& e : study_.evidence) {
-                const std::string found = e.kind->found(e);
-                out_ << "<tr>" << text_cell(e.kind->name) << "<td class=\"n\">" << printed("%g", e.age)
-                     << "</td>" << text_cell(found) << text_cell(e.source) << "</tr>\n";
-            }
-            out_ << "</table>\n";
-            return;
-        }
-        // Too many items to read one by one: their counts and ranges.
-        out_ << "<p>" << study_.evidence.size()
-             << " items of evidence, summarised below; each is listed in summary.json (/updated/evidence) and in "
-                "the workbook's sheet updated.</p>\n"
-             << "<table>\n<tr><th>evidence</th><th>age (years)</th><th>items</th><th>what was found</th></tr>\n";
-        for (const EvidenceGroup& g : evidence_groups(study_.evidence, listed_evidence_rows)) {
-            const std::string ages = g.first_age == g.last_age
-                                         ? printed("%g", g.first_age)
-                                         : printed("%g", g.first_age) + " to " + printed("%g", g.last_age);
-            out_ << "<tr>" << text_cell(g.kind->name) << "<td class=\"n\">" << ages << "</td><td class=\"n\">"
-                 << g.count << "</td>" << text_cell(g.found) << "</tr>\n";
-        }
-        out_ << "</table>\n";
+        out_ << "<section id=\"details\">\n<h2>Details</h2>\n" << details.str() << "</section>\n";
     }
 
     void warnings_section()
@@ -565,35 +334,12 @@ private:
                                (r_.logs.empty() ? std::string("the plug-in's log") : r_.logs.front()) + ").");
         if (r_.nan_results > 0)
             warnings.push_back(std::to_string(r_.nan_results) + " samples gave NaN results; they are left out of Pf.");
-        std::size_t unconverged = 0;
-        for (const ReliabilityAtTime& at : r_.reliability)
-            unconverged += !at.form.converged;
-        if (unconverged > 0)
-            warnings.push_back("FORM did not converge at " + std::to_string(unconverged) + " of " +
-                               std::to_string(r_.reliability.size()) + " times; no FORM result is given there.");
-        if (const std::size_t outside = sorm_outside_domain(r_); outside > 0)
-            warnings.push_back("SORM does not apply at " + std::to_string(outside) + " of " +
-                               std::to_string(r_.reliability.size()) +
-                               " times (FORM's β is not above 0 there, where its formulas hold); no SORM result "
-                               "is given there.");
-        if (r_.updated && r_.updated->collapsed)
-            warnings.push_back("The updated results are withheld: " + withheld_because(*r_.updated) + ".");
         if (r_.sampled && r_.histogram.centres.empty())
             warnings.push_back("No result is finite (the agent never reaches the steel in any sample): Pf "
                                "is 0 throughout and there is no histogram.");
-        std::size_t unfinished = 0;
-        for (const SubsetAtTime& at : r_.subset)
-            unfinished += !at.result.finished;
-        if (unfinished > 0)
-            warnings.push_back("Subset simulation did not reach failure at " + std::to_string(unfinished) + " of " +
-                               std::to_string(r_.subset.size()) + " times; no Pf is given there.");
-        if (r_.sobol && !(r_.sobol->failure.variance > 0.0))
-            warnings.push_back("The failure indicator does not vary over the Sobol design: its indices are "
-                               "undefined.");
-        if (r_.member && r_.member->nan_cells > 0)
-            warnings.push_back("Up to " + std::to_string(r_.member->nan_cells) +
-                               " cells of a realisation of the member gave NaN results; the extent is their share "
-                               "of the others.");
+        for (const ReportSection* section : report_sections())
+            if (section->present(r_))
+                section->html_warnings(r_, warnings);
         if (r_.precision && !r_.precision->reached)
             warnings.push_back("The target coefficient of variation was not reached with the samples given.");
         if (r_.probability && study_.target_cov > 0.0 && !r_.sampled && !r_.probability->target_reached)

@@ -21,6 +21,10 @@ struct ResultColumn {
     std::function<std::optional<double>(const StudyReport&, std::size_t row)> value;
 };
 
+// A column's value: none where the analysis gave none, or NaN (Pf where
+// every call gave NaN, an approximation outside its domain).
+std::optional<double> column_value(bool present, double v);
+
 // The columns a report has, in the order they are written.
 std::vector<ResultColumn> result_columns(const StudyReport& report);
 

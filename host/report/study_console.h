@@ -9,9 +9,6 @@
 
 namespace dur::host {
 
-// "1.234", "inf", "-inf"
-std::string format_beta(double beta);
-
 // `times`: the study's grid; `plots`: what to say of the plots.
 void print_console_summary(const StudyReport& report, const std::vector<double>& times, const std::string& plots);
 

@@ -13,8 +13,7 @@
 #include "platform/run_program.h"
 #include "report/evidence_summary.h"
 #include "report/gnuplot_script.h"
-#include "report/member_plots.h"
-#include "report/sobol_plot.h"
+#include "report/report_section.h"
 #include "report/html_text.h"
 #include "report/result_columns.h"
 #include "platform/joined_names.h"
@@ -283,17 +282,9 @@ void write_fits(const std::filesystem::path& dir, const StudyReport& r)
     write_file_atomically(dir / "fits.gp", script.str());
 }
 
-// The plots, in the order they are drawn and shown: each one's name (its
-// files are NAME.gp, NAME.svg, NAME.png), which reports get it, what writes
-// its data and script, and its caption in report.html.
-struct PlotKind {
-    const char* name;
-    bool (*drawn_for)(const StudyReport&);
-    void (*write)(const std::filesystem::path& dir, const StudyReport&);
-    std::string (*caption)(const StudyReport&);
-};
-
-const PlotKind plot_kinds[] = {
+// The plots every study may have, before and after those of its analyses'
+// sections.
+const PlotKind plots_before[] = {
     // Where some beta(t) was found: sampled, by FORM or by subset simulation.
     {"beta",
      [](const StudyReport& r) {
@@ -314,22 +305,9 @@ const PlotKind plot_kinds[] = {
          return std::string("Each input fitted to data: a histogram of the data, as a density, and the fitted "
                             "distribution's density.");
      }},
-    {"sobol", has_sobol, write_sobol_plot,
-     [](const StudyReport&) {
-         return std::string("Sobol indices, first order and total, with their bootstrap 95 % intervals: of the "
-                            "result, and of whether failure had occurred.");
-     }},
-    {"extent", has_member_curve, write_extent_plot,
-     [](const StudyReport&) {
-         return std::string("Extent of corrosion over the member, the share of its cells where corrosion has "
-                            "started: the mean, the median and the band of 90 % of the realisations.");
-     }},
-    {"exceedance", has_member_curve, write_exceedance_plot,
-     [](const StudyReport&) {
-         return std::string("Probability that the extent exceeds each threshold, against the target "
-                            "P<sub>f</sub>.");
-     }},
-    {"member_map", has_member_map, write_member_map_plot, member_map_caption},
+};
+
+const PlotKind plots_after[] = {
     // Without random inputs there is nothing to rank.
     {"sensitivity", [](const StudyReport& r) { return !r.sensitivity.empty(); }, write_sensitivity,
      [](const StudyReport& r) {
@@ -338,11 +316,25 @@ const PlotKind plot_kinds[] = {
      }},
 };
 
+// In the order they are drawn and shown.
+std::vector<const PlotKind*> plot_kinds()
+{
+    std::vector<const PlotKind*> kinds;
+    for (const PlotKind& plot : plots_before)
+        kinds.push_back(&plot);
+    for (const ReportSection* section : report_sections())
+        for (const PlotKind& plot : section->plots())
+            kinds.push_back(&plot);
+    for (const PlotKind& plot : plots_after)
+        kinds.push_back(&plot);
+    return kinds;
+}
+
 const PlotKind* find_plot(const std::string& name)
 {
-    for (const PlotKind& plot : plot_kinds)
-        if (name == plot.name)
-            return &plot;
+    for (const PlotKind* plot : plot_kinds())
+        if (name == plot->name)
+            return plot;
     return nullptr;
 }
 
@@ -351,9 +343,9 @@ const PlotKind* find_plot(const std::string& name)
 std::vector<std::string> plots_of(const StudyReport& r)
 {
     std::vector<std::string> plots;
-    for (const PlotKind& plot : plot_kinds)
-        if (plot.drawn_for(r))
-            plots.emplace_back(plot.name);
+    for (const PlotKind* plot : plot_kinds())
+        if (plot->drawn_for(r))
+            plots.emplace_back(plot->name);
     return plots;
 }
 

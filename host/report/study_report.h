@@ -77,6 +77,10 @@ struct StudyReport {
     std::vector<SubsetAtTime> subset;  // one entry for a limit state
 };
 
+// Every result kind but a limit state: its results are a curve over the
+// study's times.
+bool on_time_grid(const StudyReport& report);
+
 // Whether the report carries FORM results, and SORM results.
 bool has_form(const StudyReport& report);
 bool has_sorm(const StudyReport& report);

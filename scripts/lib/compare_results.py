@@ -6,7 +6,8 @@ each the same bytes, less the date and timing of a run.
 
 JSON without its "date" and "elapsed_seconds" keys; a workbook without
 docProps/core.xml (its creation time) and with the date of the run blanked
-in its cells; report.html with that date blanked.
+in its cells; report.html with that date blanked; what a run printed (NAME.console)
+without the seconds it took.
 Prints the files that differ; exit 1 if any.
 """
 import io
@@ -30,6 +31,10 @@ def undated(value):
     return value
 
 
+# The console's "..., 2 threads, 1.23 s".
+CONSOLE_SECONDS = re.compile(rb"\d+\.\d\d s$", re.MULTILINE)
+
+
 def blanked(data):
     return RUN_DATE.sub(b"~", data)
 
@@ -45,6 +50,8 @@ def content(path):
             return {n: blanked(z.read(n)) for n in z.namelist() if n != "docProps/core.xml"}
     if path.endswith(".html"):
         return blanked(data)
+    if path.endswith(".console"):
+        return CONSOLE_SECONDS.sub(b"~ s", data)
     return data
 
 
