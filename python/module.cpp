@@ -241,7 +241,7 @@ py::tuple evaluate_rows(const ExportInfo& info, dur_export_fn f, const Rows& x, 
     std::unique_ptr<LogFolder> own_folder = capture && may_log ? std::make_unique<LogFolder>() : nullptr;
     const std::filesystem::path log_dir = own_folder ? own_folder->path() : std::filesystem::path(given_log_dir);
     const unsigned threads = usable_thread_count(requested_threads);
-    Progress progress(false);
+    Progress progress;
     if (rows < interruptible_rows && !may_log) {
         py::gil_scoped_release free;
         call_rows(f, in, rows, width, out, threads, progress);
@@ -294,7 +294,7 @@ public:
         check_memory(*study_, available_bytes());
         const BoundStudy bound = bind_study(plugins(), *study_);
         library_ = bound.library;
-        Progress progress(false);
+        Progress progress;
         run_interruptibly(progress, {}, [&] {
             results_ = compute_study(
                 *study_, bound,
@@ -304,6 +304,15 @@ public:
         identity_ = identify_run(identity, library_);
         results_.report.identity = identity_;
         identity_file_ = identity;
+    }
+
+    // The analyses that ran, in order: each one's name, calls and seconds.
+    py::list ran() const
+    {
+        py::list list;
+        for (const AnalysisRun& a : results_.ran)
+            list.append(py::make_tuple(a.name, a.calls, a.seconds));
+        return list;
     }
 
     // summary.json's text as it stands in memory (no plots drawn).
@@ -373,7 +382,7 @@ public:
                 r.logs.push_back((folder.target() / name).string());
             }
             r.folder = folder.target();
-            Progress progress(false);
+            Progress progress;
             write_study(folder.staging(), results_,
                         {.study_file = identity_file_, .keep_samples = keep_samples_, .identity = &identity_,
                          .library = library_},
@@ -451,7 +460,7 @@ py::object run_design_into(const std::string& source, bool is_text, const std::s
 {
     const DesignPlan plan = plan_design(study_of(source, is_text, name), request);
     const BoundStudy bound = bind_study(plugins(), plan.study);
-    Progress progress(false);
+    Progress progress;
     ResultsFolder results(to.target, watched(source, is_text));
     DesignRun design;
     run_interruptibly(progress, {}, [&] {
@@ -536,6 +545,7 @@ PYBIND11_MODULE(_durhost, m)
     m.def("copy_results", &copy_results, py::arg("source"), py::arg("target"));
     py::class_<HeldResults>(m, "HeldResults", "A study's results as the engine left them, in memory.")
         .def("summary", &HeldResults::summary)
+        .def("ran", &HeldResults::ran)
         .def("curve", &HeldResults::curve)
         .def("samples", &HeldResults::samples)
         .def("write", &HeldResults::write, py::arg("target"));

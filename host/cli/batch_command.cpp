@@ -1,7 +1,5 @@
 // One evaluation per CSV row, streamed in blocks: constant memory, every
 // core with a vector of its own, rows written in their input order.
-#include <unistd.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -13,12 +11,14 @@
 #include "platform/atomic_file.h"
 #include "plugins/catalogue.h"
 #include "plugins/own_model.h"
-#include "cli/commands.h"
+#include "cli/command.h"
+#include "cli/study_options.h"
 #include "plugins/csv_batch.h"
 #include "platform/host_error.h"
 #include "platform/parallel.h"
 #include "plugins/plugin_set.h"
 #include "platform/progress.h"
+#include "platform/status_line.h"
 #include "platform/working_directory.h"
 
 namespace dur::host {
@@ -31,8 +31,6 @@ void check_written(const std::ostream& out, const std::string& what)
     if (!out)
         throw RunError("cannot write " + what + ": " + (errno ? std::strerror(errno) : "write error"));
 }
-
-}  // namespace
 
 int batch_command(const std::filesystem::path& plugins, const std::string& export_name,
                   const std::filesystem::path& input, const std::optional<std::filesystem::path>& output,
@@ -68,7 +66,8 @@ int batch_command(const std::filesystem::path& plugins, const std::string& expor
     out << batch.header() << ",result\n";
     check_written(out, out_name);
 
-    Progress progress(isatty(STDERR_FILENO) != 0);
+    StatusLine status_line;
+    Progress progress(status_line.when(stderr_is_terminal()));
     const auto total_bytes = std::filesystem::file_size(input, ec);
     progress.phase("evaluating rows", ec ? 0 : total_bytes);
     std::uint64_t bytes_shown = 0;
@@ -113,5 +112,39 @@ int batch_command(const std::filesystem::path& plugins, const std::string& expor
                      rows, info->log);
     return exit_ok;
 }
+
+class BatchCommand final : public Command {
+public:
+    void declare(CLI::App& app) override
+    {
+        app.add_option("EXPORT", export_name_, "export name (none with --model)");
+        app.add_option("INPUT.csv", input_, "columns named by symbol or p1..p16");
+        app.add_option("--model", model_, "a file with a [model] table: an own model instead of an export");
+        declare_output(app, output_, "output CSV (default: standard output)");
+        app.add_option("--threads", threads_, "threads (default: every core)");
+    }
+    int run(const std::filesystem::path& plugins) override
+    {
+        // With --model, the one positional argument is the CSV file.
+        if (!model_.empty() && input_.empty())
+            return batch_command(plugins, "", export_name_, output_, threads_, model_);
+        if (input_.empty())
+            throw InputError("batch needs an export and a CSV file: durhost batch EXPORT INPUT.csv "
+                             "(or durhost batch --model FILE.toml INPUT.csv)");
+        return batch_command(plugins, export_name_, input_, output_, threads_, model_);
+    }
+
+private:
+    std::string export_name_;
+    std::filesystem::path input_;
+    std::filesystem::path model_;
+    std::optional<std::filesystem::path> output_;
+    unsigned threads_ = 0;
+};
+
+}  // namespace
+
+extern const CommandRow batch_row = {"batch", "one evaluation per CSV row; adds a result column",
+                                     make_command<BatchCommand>};
 
 }  // namespace dur::host

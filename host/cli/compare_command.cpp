@@ -2,8 +2,6 @@
 // two exposure classes) with the same evidence, ranked by how well each
 // explains it: the log marginal likelihood of the evidence, and the Bayes
 // factor of each against the best.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -11,13 +9,15 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cli/commands.h"
+#include "cli/command.h"
+#include "cli/study_options.h"
 #include "run/study_run.h"
 #include "platform/atomic_file.h"
 #include "platform/host_error.h"
 #include "platform/number_text.h"
 #include "platform/parallel.h"
 #include "platform/progress.h"
+#include "platform/status_line.h"
 #include "platform/results_folder.h"
 #include "plugins/plugin_set.h"
 #include "sampling/memory_need.h"
@@ -25,6 +25,14 @@
 
 namespace dur::host {
 namespace {
+
+struct CompareOptions {
+    std::filesystem::path plugins;
+    std::vector<std::filesystem::path> studies;
+    std::optional<std::filesystem::path> output;  // default: compare-results
+    unsigned threads = 0;
+    bool quiet = false;
+};
 
 using Json = nlohmann::ordered_json;
 
@@ -82,8 +90,6 @@ struct Ranked {
     StudyRun run;
 };
 
-}  // namespace
-
 int compare_command(const CompareOptions& options)
 {
     if (options.studies.size() < 2)
@@ -108,7 +114,8 @@ int compare_command(const CompareOptions& options)
     ResultsFolder results(options.output ? *options.output : std::filesystem::path("compare-results"),
                           options.studies);
 
-    Progress progress(!options.quiet && isatty(STDERR_FILENO) != 0);
+    StatusLine status_line;
+    Progress progress(status_line.when(!options.quiet && stderr_is_terminal()));
     std::vector<Ranked> ranked;
     for (std::size_t k = 0; k < studies.size(); ++k) {
         // Each study's own results in a folder of its own, numbered as given.
@@ -181,5 +188,30 @@ int compare_command(const CompareOptions& options)
     }
     return exit_ok;
 }
+
+class CompareCommand final : public Command {
+public:
+    void declare(CLI::App& app) override
+    {
+        app.add_option("STUDY.toml", options_.studies, "two or more studies with the same evidence")->required();
+        declare_output(app, options_.output, "results folder (default: compare-results)");
+        app.add_option("--threads", options_.threads, "threads (default: every core)");
+        app.add_flag("--quiet", options_.quiet, "print nothing on success");
+    }
+    int run(const std::filesystem::path& plugins) override
+    {
+        options_.plugins = plugins;
+        return compare_command(options_);
+    }
+
+private:
+    CompareOptions options_;
+};
+
+}  // namespace
+
+extern const CommandRow compare_row = {"compare",
+                                       "assessments with the same evidence, ranked by how well each explains it",
+                                       make_command<CompareCommand>};
 
 }  // namespace dur::host

@@ -1,22 +1,34 @@
 // durhost design: the value of one input (or of a parameter of a random
 // input) at which the study's reliability index meets a target at the end
 // of the service life, and the study's results at that value.
-#include <unistd.h>
-
 #include <cstdio>
 
-#include "cli/commands.h"
+#include "cli/command.h"
+#include "cli/study_options.h"
+#include "analysis/design_method.h"
 #include "run/design_run.h"
 #include "platform/host_error.h"
 #include "platform/number_text.h"
 #include "platform/parallel.h"
 #include "platform/progress.h"
+#include "platform/status_line.h"
 #include "platform/results_folder.h"
 #include "plugins/plugin_set.h"
 #include "report/console_text.h"
 #include "report/study_console.h"
 
 namespace dur::host {
+
+namespace {
+
+struct DesignOptions {
+    StudyOptions study;
+    std::string solve;  // an input's symbol, or SYMBOL.PARAMETER of a random one
+    double beta = 0.0;  // the target
+    std::optional<double> at;
+    std::string method;  // "sampling", "form"; empty: the study's
+    std::optional<std::pair<double, double>> range;
+};
 
 int design_command(const DesignOptions& options)
 {
@@ -29,7 +41,8 @@ int design_command(const DesignOptions& options)
     PluginSet plugins(options.study.plugins);
     const BoundStudy bound = bind_study(plugins, plan.study);
     ResultsFolder results(results_target(options.study.study, options.study.output), {options.study.study});
-    Progress progress(!options.study.quiet && isatty(STDERR_FILENO) != 0);
+    StatusLine status_line;
+    Progress progress(status_line.when(!options.study.quiet && stderr_is_terminal()));
     const DesignRun design = run_design(plan, bound,
                                         {.staging = results.staging(),
                                          .target = results.target(),
@@ -62,5 +75,37 @@ int design_command(const DesignOptions& options)
     print_console_summary(design.run.report, design.run.times, design.run.plots);
     return exit_ok;
 }
+
+class DesignCommand final : public Command {
+public:
+    void declare(CLI::App& app) override
+    {
+        declare_study_options(app, options_.study);
+        app.add_option("--solve", options_.solve,
+                       "the input to solve for: SYMBOL, or SYMBOL.PARAMETER of a random one")
+            ->required();
+        app.add_option("--beta", options_.beta, "the target reliability index")->required();
+        app.add_option("--at", options_.at, "the service life in years (default: the end of the time grid)");
+        app.add_option("--method", options_.method, "sampling (common random numbers) or form")
+            ->check(CLI::IsMember(design_method_names()));
+        app.add_option_function<std::vector<double>>(
+               "--range", [this](const std::vector<double>& range) { options_.range = std::pair(range[0], range[1]); },
+               "search between LO and HI")
+            ->expected(2);
+    }
+    int run(const std::filesystem::path& plugins) override
+    {
+        options_.study.plugins = plugins;
+        return design_command(options_);
+    }
+
+private:
+    DesignOptions options_;
+};
+
+}  // namespace
+
+extern const CommandRow design_row = {"design", "the value of an input that meets a target beta, and the study at it",
+                                      make_command<DesignCommand>};
 
 }  // namespace dur::host

@@ -7,7 +7,7 @@
 
 #include "plugins/catalogue.h"
 #include "plugins/own_model.h"
-#include "cli/commands.h"
+#include "cli/command.h"
 #include "platform/host_error.h"
 #include "platform/interrupt.h"
 #include "platform/number_text.h"
@@ -15,6 +15,8 @@
 #include "platform/working_directory.h"
 
 namespace dur::host {
+
+namespace {
 
 int eval_command(const std::filesystem::path& plugins, const std::string& export_name,
                  const std::vector<std::string>& given_assignments, int digits, const std::filesystem::path& model)
@@ -72,5 +74,32 @@ int eval_command(const std::filesystem::path& plugins, const std::string& export
     std::filesystem::remove_all(scratch, ignored);
     return exit_ok;
 }
+
+class EvalCommand final : public Command {
+public:
+    void declare(CLI::App& app) override
+    {
+        app.add_option("EXPORT", export_name_, "export name, e.g. Mirkast_xCl (none with --model)");
+        app.add_option("SYMBOL=VALUE", assignments_, "inputs by symbol or p1..p16");
+        app.add_option("--model", model_, "a file with a [model] table: an own model instead of an export");
+        app.add_option("--digits", digits_, "significant digits of the result (17 shows every bit)")
+            ->check(CLI::Range(1, 17));
+    }
+    int run(const std::filesystem::path& plugins) override
+    {
+        return eval_command(plugins, export_name_, assignments_, digits_, model_);
+    }
+
+private:
+    std::string export_name_;
+    std::vector<std::string> assignments_;
+    std::filesystem::path model_;
+    int digits_ = 6;
+};
+
+}  // namespace
+
+extern const CommandRow eval_row = {"eval", "one evaluation; inputs not given take the reference mix",
+                                    make_command<EvalCommand>};
 
 }  // namespace dur::host

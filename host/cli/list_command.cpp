@@ -1,11 +1,13 @@
 #include <cstdio>
 
 #include "plugins/catalogue.h"
-#include "cli/commands.h"
+#include "cli/command.h"
 #include "platform/host_error.h"
 #include "plugins/plugin_set.h"
 
 namespace dur::host {
+
+namespace {
 
 int list_command(const std::filesystem::path& plugins)
 {
@@ -34,5 +36,16 @@ int list_command(const std::filesystem::path& plugins)
     }
     return exit_ok;
 }
+
+class ListCommand final : public Command {
+public:
+    void declare(CLI::App&) override {}
+    int run(const std::filesystem::path& plugins) override { return list_command(plugins); }
+};
+
+}  // namespace
+
+extern const CommandRow list_row = {"list", "the plug-ins found, their exports and input layouts",
+                                    make_command<ListCommand>};
 
 }  // namespace dur::host

@@ -11,7 +11,8 @@
 #include <map>
 #include <string_view>
 
-#include "cli/commands.h"
+#include "cli/command.h"
+#include "cli/study_options.h"
 #include "network/network_collect.h"
 #include "network/network_run.h"
 #include "network/slurm_jobs.h"
@@ -24,11 +25,26 @@
 #include "platform/parallel.h"
 #include "platform/results_folder.h"
 #include "platform/run_program.h"
+#include "platform/status_line.h"
 #include "plugins/plugin_set.h"
 #include "sampling/memory_need.h"
 
 namespace dur::host {
 namespace {
+
+struct NetworkOptions {
+    std::filesystem::path plugins;
+    std::filesystem::path network;
+    std::optional<std::filesystem::path> output;  // default: NAME-results
+    unsigned threads = 0;
+    bool quiet = false;
+    bool slurm = false;    // submit to Slurm
+    bool status = false;   // how far a network on Slurm has got
+    bool collect = false;  // the network's results from its elements
+    std::size_t elements_per_task = 0;  // 0: sized by timing an element
+    std::string partition;
+    std::string time;
+};
 
 // A task should run for minutes: starting one costs about a second.
 constexpr double task_seconds = 120.0;
@@ -82,7 +98,8 @@ int run_locally(const NetworkOptions& options)
         all[k] = k;
     NetworkResults network;
     {
-        Progress progress(!options.quiet && isatty(STDERR_FILENO) != 0);
+        StatusLine status_line;
+        Progress progress(status_line.when(!options.quiet && stderr_is_terminal()));
         run_elements(settings, all, threads, progress);
         progress.phase("the network's results", 0);
         network = collect_network(inputs, staging, results.target(), staging, identity);
@@ -189,7 +206,7 @@ std::size_t elements_per_task(const NetworkOptions& options, const NetworkInputs
         if (!options.quiet)
             std::fprintf(stderr, "timing element %s here to size the tasks\n", inputs.table.elements[first].id.c_str());
         const auto start = std::chrono::steady_clock::now();
-        Progress silent(false);
+        Progress silent;
         run_elements(settings, {first}, 1, silent);
         seconds = std::max(1e-3, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
@@ -381,8 +398,6 @@ bool partition_names(std::string_view p)
     }
 }
 
-}  // namespace
-
 int network_command(const NetworkOptions& options)
 {
     if (!options.time.empty() && !slurm_time(options.time))
@@ -433,10 +448,64 @@ int network_task_command(const std::filesystem::path& state_file, const std::str
         block.push_back(k);
     const RunIdentity identity = identify_run(base_study_shown(inputs), bound.library);
     const ElementRunSettings settings{&inputs, &bound, &identity, folder, shown};
-    Progress silent(false);
+    Progress silent;
     run_elements(settings, block, usable_thread_count(threads), silent);
     std::printf("task %zu: elements %zu to %zu done\n", t, block.front() + 1, block.back() + 1);
     return exit_ok;
 }
+
+class NetworkCommand final : public Command {
+public:
+    void declare(CLI::App& app) override
+    {
+        app.add_option("NETWORK.toml", options_.network, "the network file: a base study and a CSV of elements")
+            ->required();
+        declare_output(app, options_.output, "results folder (default: NAME-results)");
+        app.add_option("--threads", options_.threads, "elements at a time on this machine (default: every core)");
+        app.add_flag("--quiet", options_.quiet, "print nothing on success");
+        app.add_flag("--slurm", options_.slurm, "submit the elements to Slurm as a job array, and a gather job");
+        app.add_option("--elements-per-task", options_.elements_per_task,
+                       "elements per task (default: a task of about two minutes, timed on one element)")
+            ->check(CLI::PositiveNumber);
+        app.add_option("--partition", options_.partition, "the Slurm partition (default: the cluster's)");
+        app.add_option("--time", options_.time, "the time limit of a task, HH:MM:SS (default: the partition's)");
+        app.add_flag("--status", options_.status, "how far a network on Slurm has got");
+        app.add_flag("--collect", options_.collect, "the network's results from its elements on Slurm");
+    }
+    int run(const std::filesystem::path& plugins) override
+    {
+        options_.plugins = plugins;
+        return network_command(options_);
+    }
+
+private:
+    NetworkOptions options_;
+};
+
+// One task of a network's job array, or its gather job.
+class NetworkTaskCommand final : public Command {
+public:
+    void declare(CLI::App& app) override
+    {
+        app.add_option("STATE", state_, "the network's state.json")->required();
+        app.add_option("TASK", task_, "the task's number, or gather")->required();
+        app.add_option("--threads", threads_, "elements at a time");
+    }
+    int run(const std::filesystem::path&) override { return network_task_command(state_, task_, threads_); }
+
+private:
+    std::filesystem::path state_;
+    std::string task_;
+    unsigned threads_ = 0;
+};
+
+}  // namespace
+
+extern const CommandRow network_row = {"network",
+                                       "many elements, each the base study with its own values, here or on Slurm",
+                                       make_command<NetworkCommand>};
+// Run by a network's Slurm jobs, not by users: no summary, so that help
+// does not list it.
+extern const CommandRow network_task_row = {"network-task", "", make_command<NetworkTaskCommand>};
 
 }  // namespace dur::host

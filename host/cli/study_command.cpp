@@ -1,12 +1,12 @@
 // A probabilistic study from a TOML file: read and check it, run it into a
 // staging folder, and put the results folder in place as a whole.
-#include <unistd.h>
-
-#include "cli/commands.h"
+#include "cli/command.h"
+#include "cli/study_options.h"
 #include "platform/host_error.h"
 #include "platform/parallel.h"
 #include "plugins/plugin_set.h"
 #include "platform/progress.h"
+#include "platform/status_line.h"
 #include "platform/results_folder.h"
 #include "sampling/memory_need.h"
 #include "study/study_file.h"
@@ -14,6 +14,8 @@
 #include "run/study_run.h"
 
 namespace dur::host {
+
+namespace {
 
 int study_command(const StudyOptions& options)
 {
@@ -26,7 +28,8 @@ int study_command(const StudyOptions& options)
     const BoundStudy bound = bind_study(plugins, study);
     ResultsFolder results(results_target(options.study, options.output), {options.study});
 
-    Progress progress(!options.quiet && isatty(STDERR_FILENO) != 0);
+    StatusLine status_line;
+    Progress progress(status_line.when(!options.quiet && stderr_is_terminal()));
     const StudyRun run = run_study(study, bound,
                                    {.staging = results.staging(), .target = results.target(), .threads = threads,
                                     .keep_samples = options.keep_samples, .study_file = options.study},
@@ -37,5 +40,23 @@ int study_command(const StudyOptions& options)
         print_console_summary(run.report, run.times, run.plots);
     return exit_ok;
 }
+
+class StudyCommand final : public Command {
+public:
+    void declare(CLI::App& app) override { declare_study_options(app, options_); }
+    int run(const std::filesystem::path& plugins) override
+    {
+        options_.plugins = plugins;
+        return study_command(options_);
+    }
+
+private:
+    StudyOptions options_;
+};
+
+}  // namespace
+
+extern const CommandRow study_row = {"study", "a probabilistic study: Pf(t), beta(t), sensitivity, plots",
+                                     make_command<StudyCommand>};
 
 }  // namespace dur::host

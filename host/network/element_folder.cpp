@@ -38,7 +38,7 @@ void run_element(const ElementRunSettings& settings, std::size_t index)
     const std::filesystem::path staging = pattern;
     const RemoveOnInterrupt cleanup(staging);
     try {
-        Progress silent(false);
+        Progress silent;
         run_study(study, *settings.bound,
                   {.staging = staging,
                    .target = element_folder(settings.shown, element.id),

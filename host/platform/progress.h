@@ -1,6 +1,9 @@
-// The one status line that batch and study show on a terminal: the phase
-// and how far it has got, redrawn by a thread of its own at least every
-// second, however slowly the work itself reports.
+// How far long work has got, and the way to stop it. The work reports its
+// phases and steps to a Progress and stops where it reports once the
+// Progress is cancelled; whoever started the work is told through a
+// ProgressObserver of its choosing (the terminal's status line, a
+// browser's progress bar, nothing), redrawn from a thread of its own at
+// least every second however slowly the work itself reports.
 #ifndef HOST_PLATFORM_PROGRESS_H
 #define HOST_PLATFORM_PROGRESS_H
 
@@ -25,12 +28,25 @@ public:
 // status line and for a cancel, too rare to cost anything.
 inline constexpr std::size_t progress_every = 1024;
 
+// Told of the work, one call at a time (never two at once).
+class ProgressObserver {
+public:
+    virtual ~ProgressObserver() = default;
+    // A phase of `total` steps began (0: its steps are not counted).
+    virtual void started(const std::string& phase, std::uint64_t total) = 0;
+    // Where the phase stands: after each start, and then every quarter of
+    // a second until it finishes.
+    virtual void moved(const std::string& phase, std::uint64_t done, std::uint64_t total) = 0;
+    // The phase is over, all its steps done.
+    virtual void finished(const std::string& phase, std::uint64_t total) = 0;
+};
+
 class Progress {
 public:
-    // Silent unless `shown` (standard error is a terminal and the user did
-    // not ask for quiet).
-    explicit Progress(bool shown);
-    ~Progress();  // ends the line where it stands
+    // Tells `observer` (none: nobody) of the work; the observer outlives
+    // this Progress.
+    explicit Progress(ProgressObserver* observer = nullptr);
+    ~Progress();
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
 
@@ -51,20 +67,19 @@ public:
         if (cancelled())
             throw Cancelled();
     }
-    // Asks the work to stop: from another thread (a host that embeds
-    // durhost and was interrupted).
+    // Asks the work to stop: from another thread (an interrupt, a browser's
+    // stop button, a host that embeds durhost).
     void cancel() { cancelled_.store(true, std::memory_order_relaxed); }
     bool cancelled() const { return cancelled_.load(std::memory_order_relaxed); }
-    // Ends the current line, leaving the last figure in view.
+    // The current phase is over.
     void finish();
 
-    bool shown() const { return shown_; }
+    bool observed() const { return observer_ != nullptr; }
 
 private:
     void run();
-    void draw();
 
-    const bool shown_;
+    ProgressObserver* const observer_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::string name_;
@@ -72,7 +87,7 @@ private:
     std::atomic<std::uint64_t> done_{0};
     std::atomic<bool> cancelled_{false};
     bool stopping_ = false;
-    bool line_open_ = false;
+    bool in_phase_ = false;
     std::thread ticker_;
 };
 

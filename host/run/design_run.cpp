@@ -44,7 +44,7 @@ DesignFunction sampled_beta(const Study& study, const DesignVariable& variable, 
         if (!changed)
             return std::nullopt;
         const SampleSet samples = draw_samples(*changed, threads);
-        Progress silent(false);
+        Progress silent;
         const Evaluation ev = evaluate(*changed, samples, f, {at}, threads, silent);
         calls += ev.calls;
         const CurvePoint point = probability_curve({at}, ev).front();

@@ -37,7 +37,11 @@ StudyResults compute_study(const Study& study, const BoundStudy& bound, const Co
         // The plug-ins log into the caller's folder.
         WorkingDirectory cwd(options.logs);
         for (auto& [unit, analysis] : analyses) {
-            report.calls += analysis->run(context);
+            const auto begun = std::chrono::steady_clock::now();
+            const std::uint64_t calls = analysis->run(context);
+            report.calls += calls;
+            run.ran.push_back(
+                {unit->name, calls, std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count()});
             phase(unit->name);
         }
     }

@@ -6,6 +6,7 @@
 #ifndef HOST_RUN_STUDY_RUN_H
 #define HOST_RUN_STUDY_RUN_H
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -47,8 +48,17 @@ struct ComputeOptions {
 // the results folder is written from, and what a host that keeps them in
 // memory reads. `report.study` points at the study, which must outlive
 // them.
+// An analysis that ran: its unit's name, the calls of the export it made
+// and how long it took.
+struct AnalysisRun {
+    std::string name;
+    std::uint64_t calls = 0;
+    double seconds = 0.0;
+};
+
 struct StudyResults {
     StudyReport report;
+    std::vector<AnalysisRun> ran;  // in the order they ran
     std::vector<double> times;
     // The samples and each one's result, where the study was sampled.
     SampleSet samples;

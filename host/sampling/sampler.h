@@ -16,7 +16,7 @@ SampleSet draw_samples(const Study& study, unsigned threads, Progress& progress)
 // The same with no progress shown.
 inline SampleSet draw_samples(const Study& study, unsigned threads)
 {
-    Progress silent(false);
+    Progress silent;
     return draw_samples(study, threads, silent);
 }
 

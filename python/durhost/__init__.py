@@ -269,7 +269,8 @@ class Result:
     (curve.csv's columns, at full precision: a pandas DataFrame where pandas
     is installed, else a dict of arrays), `samples` (with keep_samples:
     each random input's values and the result, as arrays), `form` and
-    `updated` (those parts of the summary, or None), and write(folder),
+    `updated` (those parts of the summary, or None), `ran` (the analyses
+    that ran, in order: each a (name, calls, seconds) tuple), and write(folder),
     which puts the results folder in place whole, as the command does. A
     study's Result is the engine's own, in memory; a design's is read from
     the folder its run wrote, and also has `design`: what design.json holds
@@ -282,7 +283,9 @@ class Result:
             self.summary = json.loads(held.summary())
             self.curve = _frame(held.curve())
             self.samples = held.samples()
+            self.ran = [tuple(a) for a in held.ran()]
         else:
+            self.ran = None
             with open(os.path.join(folder, "summary.json"), encoding="utf-8") as f:
                 self.summary = json.load(f)
             if os.path.exists(os.path.join(folder, "design.json")):

@@ -211,7 +211,7 @@ std::vector<double> cover_extents(const std::string& member, host::Study& study)
     host::PluginSet plugins;
     const host::BoundStudy bound = host::bind_study(plugins, study);
     const auto fields = host::member_field_sampler(study);
-    host::Progress silent(false);
+    host::Progress silent;
     const host::MemberSimulation sim =
         host::simulate_member(study, *fields, bound.f, study.time.times(), 2, silent);
     std::vector<double> extents;

@@ -417,7 +417,7 @@ TEST(InputMoments, TheEvaluationTakesThoseOfTheSamples)
     const host::SampleSet set = host::draw_samples(study, 2);
     const host::InputMoments fresh = host::sample_moments(set, 1);
     for (unsigned threads : {1u, 2u, 3u}) {
-        host::Progress silent(false);
+        host::Progress silent;
         const host::Evaluation ev = host::evaluate(study, set, sum_of_inputs, {50.0}, threads, silent);
         for (std::size_t j = 0; j < set.inputs.size(); ++j) {
             EXPECT_EQ(std::bit_cast<std::uint64_t>(ev.sampled_inputs.mean[j]), std::bit_cast<std::uint64_t>(fresh.mean[j]));

@@ -26,7 +26,7 @@ host::SobolResult sobol_of(const std::string& text)
     const host::Study study = host::parse_study(text, "s.toml");
     host::PluginSet plugins;
     const host::BoundStudy bound = host::bind_study(plugins, study);
-    host::Progress silent(false);
+    host::Progress silent;
     return host::sobol_analysis(study, bound.f, 0.0, 2, silent);
 }
 

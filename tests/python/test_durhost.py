@@ -211,6 +211,9 @@ def test_study_run_is_durhost_study_bit_for_bit(tmp_path):
         kept = (tmp_path / "cli" / "samples.csv").read_text().splitlines()
         assert np.array_equal(bits(result.samples["result"]), bits([float(r.rsplit(",", 1)[1]) for r in kept[1:]]))
         assert np.array_equal(bits(result.samples["cover"]), bits([float(r.split(",")[0]) for r in kept[1:]]))
+        # What ran, with its calls: every call the command counted.
+        assert [name for name, _, _ in result.ran] == ["sampling"]
+        assert sum(calls for _, calls, _ in result.ran) == cli["calls"]["evaluations"]
     # A dict with the file's keys is the same study.
     as_dict = {"export": "Mirkast_ti", "samples": 5000, "method": "lhs", "seed": 1, "target_beta": 1.3,
                "time": {"start": 0, "end": 100, "step": 1},
