@@ -4,27 +4,18 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <map>
-#include <string_view>
 
 #include "cli/command.h"
 #include "cli/study_options.h"
 #include "network/network_collect.h"
 #include "network/network_run.h"
-#include "network/slurm_jobs.h"
-#include "network/slurm_queue.h"
+#include "network/slurm_network.h"
 #include "network/slurm_state.h"
-#include "platform/atomic_file.h"
 #include "platform/host_error.h"
-#include "platform/interrupt.h"
 #include "platform/number_text.h"
 #include "platform/parallel.h"
 #include "platform/results_folder.h"
-#include "platform/run_program.h"
 #include "platform/status_line.h"
 #include "plugins/plugin_set.h"
 #include "sampling/memory_need.h"
@@ -45,11 +36,6 @@ struct NetworkOptions {
     std::string partition;
     std::string time;
 };
-
-// A task should run for minutes: starting one costs about a second.
-constexpr double task_seconds = 120.0;
-// Slurm's default MaxArraySize is 1001: task numbers 0 to 1000.
-constexpr std::size_t max_tasks = 1000;
 
 std::filesystem::path network_target(const NetworkOptions& options)
 {
@@ -111,299 +97,76 @@ int run_locally(const NetworkOptions& options)
     return exit_ok;
 }
 
-// What a task that was killed left of the element it was running: a
-// partial folder beside one that another task has since completed.
-void remove_leftovers(const std::filesystem::path& folder)
+SlurmNetwork slurm_network(const NetworkOptions& options)
 {
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(folder / "elements", ec)) {
-        const std::string name = entry.path().filename().string();
-        const auto mark = name.rfind(".partial-");
-        if (name.front() != '.' || mark == std::string::npos)
-            continue;
-        const std::string id = name.substr(1, mark - 1);
-        if (valid_element_id(id) && element_done(folder, id)) {
-            std::error_code ignored;
-            std::filesystem::remove_all(entry.path(), ignored);
-        }
-    }
-}
-
-// The network's results into a Slurm network's folder: written beside it,
-// then each file renamed into place.
-NetworkResults collect_into(const NetworkInputs& inputs, const BoundStudy& bound,
-                            const std::filesystem::path& folder, const std::filesystem::path& shown)
-{
-    std::string pattern = (folder / ".collect-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr)
-        throw RunError("cannot create a folder in " + shown.string() + ": " +
-                       std::error_code(errno, std::generic_category()).message());
-    const std::filesystem::path staging = pattern;
-    const RemoveOnInterrupt cleanup(staging);
-    try {
-        const RunIdentity identity = identify_run(base_study_shown(inputs), bound.library);
-        NetworkResults results = collect_network(inputs, folder, shown, staging, identity);
-        for (const std::string& file : network_files()) {
-            std::error_code ec;
-            if (!std::filesystem::exists(staging / file, ec))
-                continue;
-            std::filesystem::rename(staging / file, folder / file, ec);
-            if (ec)
-                throw RunError("cannot put " + (shown / file).string() + " in place: " + ec.message());
-        }
-        std::filesystem::remove_all(staging);
-        remove_leftovers(folder);
-        return results;
-    } catch (...) {
-        std::error_code ignored;
-        std::filesystem::remove_all(staging, ignored);
-        throw;
-    }
-}
-
-// The tasks whose elements are not all done.
-std::vector<std::size_t> unfinished_tasks(const NetworkInputs& in, const std::filesystem::path& folder,
-                                          std::size_t per_task)
-{
-    std::vector<std::size_t> tasks;
-    const std::size_t n = in.table.elements.size();
-    for (std::size_t t = 0; t * per_task < n; ++t)
-        for (std::size_t k = t * per_task; k < std::min(n, (t + 1) * per_task); ++k)
-            if (!element_done(folder, in.table.elements[k].id)) {
-                tasks.push_back(t);
-                break;
-            }
-    return tasks;
-}
-
-void check_fingerprint(const SlurmState& state, const NetworkInputs& inputs, const std::filesystem::path& shown)
-{
-    if (state.fingerprint != inputs.fingerprint || state.elements != inputs.table.elements.size())
-        throw InputError(shown.string() + " holds a network submitted with other inputs: " + state.network +
-                         ", its study, its elements or their evidence changed since; give another -o, or remove " +
-                         shown.string() + " to start again");
-}
-
-// Elements per task: the user's, or enough for a task to run for minutes,
-// timed on the first element that is not done (which is then done).
-std::size_t elements_per_task(const NetworkOptions& options, const NetworkInputs& inputs,
-                              const ElementRunSettings& settings)
-{
-    const std::size_t n = inputs.table.elements.size();
-    const std::size_t fewest = (n + max_tasks - 1) / max_tasks;
-    if (options.elements_per_task > 0) {
-        if (options.elements_per_task < fewest)
-            throw InputError("--elements-per-task " + std::to_string(options.elements_per_task) + " makes more than " +
-                             std::to_string(max_tasks) + " tasks of " + std::to_string(n) +
-                             " elements (Slurm's usual MaxArraySize); give at least " + std::to_string(fewest));
-        return options.elements_per_task;
-    }
-    std::size_t first = 0;
-    while (first < n && element_done(settings.folder, inputs.table.elements[first].id))
-        ++first;
-    double seconds = 1.0;
-    if (first < n) {
-        if (!options.quiet)
-            std::fprintf(stderr, "timing element %s here to size the tasks\n", inputs.table.elements[first].id.c_str());
-        const auto start = std::chrono::steady_clock::now();
-        Progress silent;
-        run_elements(settings, {first}, 1, silent);
-        seconds = std::max(1e-3, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    const auto timed = static_cast<std::size_t>(std::ceil(task_seconds / seconds));
-    return std::clamp(std::max(timed, fewest), std::size_t{1}, n);
+    return {options.network, network_target(options), options.plugins};
 }
 
 int submit(const NetworkOptions& options)
 {
-    const NetworkInputs inputs = read_network_inputs(options.network);
-    if (!on_path("sbatch"))
-        throw RunError("sbatch is not on the PATH: --slurm submits to Slurm from a machine with its client "
-                       "commands (sbatch, squeue)");
-    const std::filesystem::path shown = network_target(options);
-    const std::filesystem::path folder = std::filesystem::absolute(shown);
-    PluginSet plugins(options.plugins);
-    const BoundStudy bound = bind_network(plugins, inputs);
-    SlurmState state;
-    const std::filesystem::path state_file = slurm_folder(folder) / "state.json";
-    std::error_code ec;
-    if (holds_slurm_network(folder)) {
-        state = read_slurm_state(state_file);
-        check_fingerprint(state, inputs, shown);
-    } else {
-        if (std::filesystem::exists(folder, ec) &&
-            (!std::filesystem::is_directory(folder, ec) || !std::filesystem::is_empty(folder, ec)))
-            throw InputError(shown.string() + " exists and is not a network submitted to Slurm; give another -o");
-        std::filesystem::create_directories(folder / "elements");
-        std::filesystem::create_directories(slurm_folder(folder) / "logs");
-        state.cwd = std::filesystem::current_path().string();
-        state.network = options.network.string();
-        state.output = shown.string();
-        state.plugins = options.plugins.string();
-        state.elements = inputs.table.elements.size();
-        state.fingerprint = inputs.fingerprint;
-        // Marked at once: a submission cut short is resumed by the next,
-        // whatever it had done.
-        write_slurm_state(state_file, state);
-        write_file_atomically(folder / slurm_marker, "a durhost network on Slurm; see slurm/state.json\n");
-    }
-    const RunIdentity identity = identify_run(base_study_shown(inputs), bound.library);
-    const ElementRunSettings settings{&inputs, &bound, &identity, folder, shown};
-    if (state.per_task == 0) {
-        state.per_task = elements_per_task(options, inputs, settings);
-        write_slurm_state(state_file, state);
-    } else if (options.elements_per_task > 0 && options.elements_per_task != state.per_task && !options.quiet) {
-        std::fprintf(stderr, "durhost: %s was submitted with %zu elements per task, which stays\n", shown.c_str(),
-                     state.per_task);
-    }
-    const QueueView queue = read_queue(state.jobs);
-    std::vector<std::size_t> tasks;
-    for (const std::size_t t : unfinished_tasks(inputs, folder, state.per_task))
-        if (!queue.queued.contains(t))
-            tasks.push_back(t);
-    if (tasks.empty()) {
-        if (!queue.queued.empty()) {
-            std::printf("every unfinished task is queued or running; durhost network --status shows them\n");
-            return exit_ok;
-        }
-        const NetworkResults results = collect_into(inputs, bound, folder, shown);
+    SubmitRequest request{slurm_network(options), options.elements_per_task, {options.partition, options.time}, {}};
+    if (!options.quiet)
+        request.tell = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
+    const SubmitOutcome outcome = submit_network(request);
+    switch (outcome.step) {
+    case SubmitOutcome::Step::queued:
+        std::printf("every unfinished task is queued or running; durhost network --status shows them\n");
+        break;
+    case SubmitOutcome::Step::collected:
         if (!options.quiet)
-            print_results(results, shown, inputs.table.elements.size());
-        return exit_ok;
+            print_results(*outcome.results, request.where.shown, outcome.elements);
+        break;
+    case SubmitOutcome::Step::submitted:
+        std::printf("job array %s: %zu tasks of up to %zu elements\n", outcome.array.c_str(), outcome.tasks,
+                    outcome.per_task);
+        if (!outcome.gather_refused.empty())
+            throw RunError(outcome.gather_refused +
+                           "; collect with durhost network --collect once the tasks have ended");
+        std::printf("gather job %s: the network's results once every task has succeeded\n", outcome.gather.c_str());
+        break;
     }
-    cancel_gather_jobs(state.jobs, slurm_folder(folder));
-    SlurmJob job = submit_network_jobs(slurm_folder(folder), tasks, queue.active_arrays(),
-                                       {options.partition, options.time});
-    const std::string refused = job.gather_refused;
-    state.jobs.push_back(std::move(job));
-    write_slurm_state(state_file, state);
-    const SlurmJob& submitted = state.jobs.back();
-    std::printf("job array %s: %zu tasks of up to %zu elements\n", submitted.array.c_str(), tasks.size(),
-                state.per_task);
-    if (!refused.empty())
-        throw RunError(refused + "; collect with durhost network --collect once the tasks have ended");
-    std::printf("gather job %s: the network's results once every task has succeeded\n", submitted.gather.c_str());
     return exit_ok;
 }
 
 int status(const NetworkOptions& options)
 {
-    const std::filesystem::path shown = network_target(options);
-    const std::filesystem::path folder = std::filesystem::absolute(shown);
-    if (!holds_slurm_network(folder))
-        throw InputError(shown.string() + " holds no network submitted to Slurm");
-    const SlurmState state = read_slurm_state(slurm_folder(folder) / "state.json");
-    const NetworkInputs inputs = read_network_inputs(options.network);
-    check_fingerprint(state, inputs, shown);
-    if (state.per_task == 0) {
-        std::printf("%zu elements, no task submitted yet: run durhost network --slurm\n", state.elements);
+    const SlurmNetwork where = slurm_network(options);
+    const SlurmProgress p = slurm_progress(where);
+    if (p.per_task == 0) {
+        std::printf("%zu elements, no task submitted yet: run durhost network --slurm\n", p.elements);
         return exit_ok;
     }
-    const QueueView queue = read_queue(state.jobs);
-    std::vector<bool> submitted(state.tasks(), false);
-    for (const SlurmJob& job : state.jobs)
-        for (std::size_t t : job.tasks)
-            if (t < submitted.size())
-                submitted[t] = true;
-    std::size_t done = 0, running = 0, pending = 0, failed = 0, never = 0;
-    std::map<std::string, std::size_t> endings;
-    const std::vector<Element>& elements = inputs.table.elements;
-    for (std::size_t k = 0; k < elements.size(); ++k) {
-        const std::size_t t = k / state.per_task;
-        if (element_done(folder, elements[k].id)) {
-            ++done;
-        } else if (const auto q = queue.queued.find(t); q != queue.queued.end()) {
-            ++(q->second.state == "RUNNING" || q->second.state == "COMPLETING" ? running : pending);
-        } else if (!submitted[t]) {
-            ++never;
-        } else {
-            ++failed;
-            const auto e = queue.ended.find(t);
-            ++endings[e != queue.ended.end() ? e->second.state : "not in the queue"];
-        }
-    }
-    std::printf("%zu elements in %zu tasks of %zu: %zu done, %zu running, %zu pending, %zu failed", elements.size(),
-                state.tasks(), state.per_task, done, running, pending, failed);
-    if (never > 0)
-        std::printf(", %zu not submitted", never);
+    std::printf("%zu elements in %zu tasks of %zu: %zu done, %zu running, %zu pending, %zu failed", p.elements,
+                p.tasks, p.per_task, p.done, p.running, p.pending, p.failed);
+    if (p.never_submitted > 0)
+        std::printf(", %zu not submitted", p.never_submitted);
     std::printf("\n");
-    for (const auto& [ending, count] : endings)
+    for (const auto& [ending, count] : p.failed_by_ending)
         std::printf("  failed: %zu elements of tasks that ended %s\n", count, ending.c_str());
-    if (!queue.queue_known)
-        std::printf("  the queue is unknown (%s): elements not done are counted as failed\n", queue.queue_error.c_str());
-    std::error_code ec;
-    if (std::filesystem::exists(folder / "network.csv", ec))
-        std::printf("collected: %s\n", (shown / "network.csv").c_str());
-    else if (failed > 0)
+    if (!p.queue_known)
+        std::printf("  the queue is unknown (%s): elements not done are counted as failed\n", p.queue_error.c_str());
+    if (p.collected)
+        std::printf("collected: %s\n", (where.shown / "network.csv").c_str());
+    else if (p.failed > 0)
         std::printf("rerun durhost network --slurm to submit the failed tasks again\n");
     return exit_ok;
 }
 
 int collect(const NetworkOptions& options)
 {
-    const std::filesystem::path shown = network_target(options);
-    const std::filesystem::path folder = std::filesystem::absolute(shown);
-    if (!holds_slurm_network(folder))
-        throw InputError(shown.string() + " holds no network submitted to Slurm (a run on this machine collects "
-                                          "its results itself)");
-    const SlurmState state = read_slurm_state(slurm_folder(folder) / "state.json");
-    const NetworkInputs inputs = read_network_inputs(options.network);
-    check_fingerprint(state, inputs, shown);
-    PluginSet plugins(options.plugins);
-    const BoundStudy bound = bind_network(plugins, inputs);
-    const NetworkResults results = collect_into(inputs, bound, folder, shown);
+    const SlurmNetwork where = slurm_network(options);
+    const NetworkResults results = collect_slurm_network(where);
     if (!options.quiet)
-        print_results(results, shown, inputs.table.elements.size());
+        print_results(results, where.shown, results.rows.size());
     return exit_ok;
-}
-
-
-bool digits(std::string_view s, std::size_t most)
-{
-    return !s.empty() && s.size() <= most && s.find_first_not_of("0123456789") == std::string_view::npos;
-}
-
-// What sbatch takes for --time: minutes, MM:SS, HH:MM:SS, D-HH, D-HH:MM or
-// D-HH:MM:SS.
-bool slurm_time(std::string_view t)
-{
-    if (const auto dash = t.find('-'); dash != std::string_view::npos) {
-        if (!digits(t.substr(0, dash), 5))
-            return false;
-        t.remove_prefix(dash + 1);
-    }
-    int fields = 0;
-    for (;;) {
-        const auto colon = t.find(':');
-        if (!digits(t.substr(0, colon), fields == 0 ? 5 : 2) || ++fields > 3)
-            return false;
-        if (colon == std::string_view::npos)
-            return true;
-        t.remove_prefix(colon + 1);
-    }
-}
-
-// Partition names, one or several with commas.
-bool partition_names(std::string_view p)
-{
-    for (;;) {
-        const auto comma = p.find(',');
-        const std::string_view name = p.substr(0, comma);
-        if (name.empty() || name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_.-") !=
-                                std::string_view::npos)
-            return false;
-        if (comma == std::string_view::npos)
-            return true;
-        p.remove_prefix(comma + 1);
-    }
 }
 
 int network_command(const NetworkOptions& options)
 {
-    if (!options.time.empty() && !slurm_time(options.time))
+    if (!options.time.empty() && !valid_slurm_time(options.time))
         throw InputError("--time " + options.time + ": expected the time a task may take as HH:MM:SS (or minutes, "
                          "MM:SS, D-HH:MM:SS)");
-    if (!options.partition.empty() && !partition_names(options.partition))
+    if (!options.partition.empty() && !valid_partition_names(options.partition))
         throw InputError("--partition " + options.partition +
                          ": expected a partition's name (letters, digits, '_', '-', '.'), or several with commas");
     if (static_cast<int>(options.slurm) + static_cast<int>(options.status) + static_cast<int>(options.collect) > 1)

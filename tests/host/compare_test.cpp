@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "analysis/assessment_ranking.h"
 #include "host_test_support.h"
 #include "scratch_dir.h"
 
@@ -34,6 +35,42 @@ void write_assessments()
     write_text("b.toml", text);
     text.replace(text.find("dorvelb_ti"), 10, "dorvela_ti");
     write_text("a.toml", text);
+}
+
+// The ranking alone: best first, equal log evidence in the order given, the
+// Bayes factor against the best exp(log Z - log Z_best) (Kass and Raftery
+// 1995), and an assessment without a marginal likelihood (updating nothing,
+// or NaN) last with a factor of 0.
+TEST(Compare, RankingIsByLogEvidenceWithBayesFactorsAgainstTheBest)
+{
+    auto updated = [](double log_evidence, bool collapsed) {
+        host::UpdatedResults u;
+        u.log_evidence = log_evidence;
+        u.collapsed = collapsed;
+        u.curve = {{40.0, 0.1, 1.5}, {50.0, 0.2, 0.8}};
+        return u;
+    };
+    const host::UpdatedResults weak = updated(-12.0, false), strong = updated(-10.0, false),
+                               tied = updated(-10.0, true), undefined = updated(NAN, false);
+    const host::Assessment given[] = {{&weak, 50.0}, {&strong, 60.0}, {nullptr, 70.0}, {&tied, 80.0},
+                                      {&undefined, 90.0}};
+    const std::vector<host::RankedAssessment> ranked = host::rank_assessments(given);
+    ASSERT_EQ(ranked.size(), 5u);
+    const std::size_t order[] = {1, 3, 0, 2, 4};
+    for (std::size_t k = 0; k < 5; ++k)
+        EXPECT_EQ(ranked[k].given, order[k]) << k;
+    EXPECT_EQ(ranked[0].bayes_factor, 1.0);
+    EXPECT_EQ(ranked[1].bayes_factor, 1.0);
+    EXPECT_DOUBLE_EQ(ranked[2].bayes_factor, std::exp(-2.0));
+    EXPECT_EQ(ranked[3].bayes_factor, 0.0);
+    EXPECT_EQ(ranked[3].method, "none");
+    EXPECT_EQ(ranked[4].bayes_factor, 0.0);
+    EXPECT_EQ(ranked[4].log_evidence, -INFINITY);
+    // The updated beta at the end of the grid, withheld where the weights
+    // collapsed.
+    EXPECT_EQ(ranked[0].beta_updated_at_end, 0.8);
+    EXPECT_TRUE(std::isnan(ranked[1].beta_updated_at_end));
+    EXPECT_EQ(ranked[2].end_years, 50.0);
 }
 
 TEST(Compare, RanksByTheLogMarginalLikelihoodOfTheSameEvidence)
