@@ -250,7 +250,8 @@ PosteriorSample sample_posterior(const Study& study, const EvidenceLikelihood& l
             }
         if (finite == 0) {
             result.calls = p.calls();
-            return result;  // the evidence rules out every particle
+            result.log_evidence = minus_infinity;  // the evidence rules out every particle
+            return result;
         }
         // The largest step that keeps half the particles effective.
         const double wanted = kept_effective * static_cast<double>(finite);
@@ -280,7 +281,10 @@ PosteriorSample sample_posterior(const Study& study, const EvidenceLikelihood& l
         scale *= std::exp(acceptance - target_acceptance);
     }
     result.finished = exponent >= 1.0;
-    result.log_evidence += likelihood.left_out();
+    // Unfinished, the stages' product is the evidence of a tempered
+    // likelihood, not of the evidence.
+    result.log_evidence = result.finished ? result.log_evidence + likelihood.left_out()
+                                          : std::numeric_limits<double>::quiet_NaN();
     result.values = p.values();
     result.calls = p.calls();
     return result;

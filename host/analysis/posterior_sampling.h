@@ -43,7 +43,10 @@ struct PosteriorSample {
     // Particle i's value of random input j at i * inputs + j.
     std::vector<double> values;
     std::vector<TemperingStage> stages;
-    double log_evidence = 0.0;  // log of the evidence's marginal likelihood
+    // log of the evidence's marginal likelihood: -inf where the evidence
+    // rules out every particle, NaN (none to compare) where the tempering
+    // stopped before the posterior.
+    double log_evidence = 0.0;
     std::uint64_t calls = 0;
 };
 

@@ -234,6 +234,41 @@ TEST(PosteriorSampling, InspectionsKeepTheirIdentities)
     }
 }
 
+// Evidence that no sample explains has no marginal likelihood to compare:
+// no corrosion at 85 years where T, uniform on 40 to 60, has started by
+// then in every sample. Its log evidence is -inf (null), under weighting,
+// under posterior sampling and under auto (weighting, then the posterior),
+// and compare ranks the study last with a Bayes factor of 0, below one
+// whose T can exceed 85.
+TEST(PosteriorSampling, EvidenceThatRulesOutEverySampleHasNoLogEvidence)
+{
+    auto study = [](const char* updating, const char* t_max) {
+        return "samples = 4000\nseed = 3\nupdating = \"" + std::string(updating) +
+               "\"\ntime = { start = 0, end = 100, step = 10 }\n[model]\nlibrary = \"" DUR_TEXTBOOK_MODELS
+               "\"\nexport = \"initiation_at\"\ninputs = [\"T\"]\nresult = \"time\"\n[inputs]\n"
+               "T = { dist = \"uniform\", min = 40, max = " + std::string(t_max) +
+               " }\n[[evidence]]\nkind = \"no_initiation\"\nage = 85\n";
+    };
+    for (const char* updating : {"weighting", "posterior", "auto"}) {
+        SCOPED_TRACE(updating);
+        ScratchDir scratch;
+        write_text("ruled_out.toml", study(updating, "60"));
+        write_text("explains.toml", study(updating, "120"));
+        const RunResult r = run_durhost({"compare", "ruled_out.toml", "explains.toml", "-o", "out", "--quiet"});
+        ASSERT_EQ(r.exit_code, 0) << r.output;
+        const json own = json::parse(read_file("out/1-ruled_out/summary.json"))["updated"];
+        EXPECT_TRUE(own["log_evidence"].is_null()) << own["log_evidence"];
+        EXPECT_TRUE(own["collapsed"].get<bool>());
+        const json ranked = json::parse(read_file("out/compare.json"))["studies"];
+        ASSERT_EQ(ranked.size(), 2u);
+        EXPECT_EQ(ranked[0]["study"], "explains.toml");
+        EXPECT_EQ(ranked[0]["bayes_factor_to_best"], 1.0);
+        EXPECT_EQ(ranked[1]["study"], "ruled_out.toml");
+        EXPECT_TRUE(ranked[1]["log_evidence"].is_null());
+        EXPECT_EQ(ranked[1]["bayes_factor_to_best"], 0.0);
+    }
+}
+
 // The keys that choose the method are checked at their line.
 TEST(PosteriorSampling, BadKeysNameTheirLine)
 {
