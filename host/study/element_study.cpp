@@ -30,11 +30,6 @@ void read_element_evidence(Study& study, const ElementTable& table, const Elemen
     study.evidence = read_depth_csv(text, path.string(), study.evidence_sd);
     if (study.evidence.size() > max_evidence_rows)
         refuse(table, e, "evidence_file", "more than " + std::to_string(max_evidence_rows) + " items of evidence");
-    for (const Evidence& item : study.evidence)
-        if (item.age > e.age)
-            throw InputError(item.source + ": evidence at age " + quoted_number(item.age) +
-                             " years is later than the element's age today, " + quoted_number(e.age) + " years (" +
-                             table.file + ":" + std::to_string(e.line) + ")");
     if (study.depth_export == nullptr) {
         study.depth_export = depth_export_of(*study.export_info);
         if (study.depth_export == nullptr)
@@ -42,6 +37,17 @@ void read_element_evidence(Study& study, const ElementTable& table, const Elemen
                    std::string("a measured depth needs a model of depth; ") + study.export_info->name + " gives " +
                        result_kind_name(study.export_info->kind));
     }
+}
+
+// An element cannot have been inspected after today: its own evidence file,
+// or the base study's evidence that it takes.
+void check_evidence_not_later(const Study& study, const ElementTable& table, const Element& e)
+{
+    for (const Evidence& item : study.evidence)
+        if (item.age > e.age)
+            throw InputError(item.source + ": evidence at age " + quoted_number(item.age) +
+                             " years is later than the element's age today, " + quoted_number(e.age) + " years (" +
+                             table.file + ":" + std::to_string(e.line) + ")");
 }
 
 }  // namespace
@@ -94,6 +100,7 @@ Study element_study(const Study& base, const ElementTable& table, std::size_t in
     }
     if (!e.evidence_file.empty())
         read_element_evidence(study, table, e);
+    check_evidence_not_later(study, table, e);
     return study;
 }
 

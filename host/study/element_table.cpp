@@ -128,7 +128,8 @@ private:
         e.line = row.line;
         e.service_life = base_.time.end;
         e.inputs.resize(table_.input_columns.size());
-        const double end = base_.time.end;
+        const double start = base_.time.start, end = base_.time.end;
+        bool aged = false;
         for (std::size_t c = 0; c < header.size(); ++c) {
             const std::string& cell = row.fields[c];
             const int kind = column_kinds_[c];
@@ -149,23 +150,31 @@ private:
                 if (cell.empty())
                     continue;
                 e.age = number(row, c, "the element's age today in years");
-                if (e.age < 0.0 || e.age > end)
+                aged = true;
+                if (e.age < start || e.age > end)
                     fail(row.line, "column age: " + quoted_number(e.age) + " years lies outside the base study's time "
-                                   "grid (0 to " + quoted_number(end) + "); extend time.end to reach it");
+                                   "grid (" + quoted_number(start) + " to " + quoted_number(end) + "); " +
+                                       (e.age > end ? "extend time.end to reach it" : "start time.start at it or earlier"));
             } else if (key == "service_life") {
                 if (cell.empty())
                     continue;
                 e.service_life = number(row, c, "the element's service life in years");
-                if (!(e.service_life > 0.0) || e.service_life > end)
+                if (!(e.service_life > 0.0) || e.service_life < start || e.service_life > end)
                     fail(row.line, "column service_life: " + quoted_number(e.service_life) +
-                                       " years must be greater than 0 and within the base study's time grid (up "
-                                       "to " + quoted_number(end) + "); extend time.end to reach it");
+                                       " years must be greater than 0 and within the base study's time grid (" +
+                                       quoted_number(start) + " to " + quoted_number(end) + "); " +
+                                       (e.service_life > end ? "extend time.end to reach it"
+                                                             : "start time.start at it or earlier"));
             } else if (key == "evidence_file") {
                 e.evidence_file = cell;
             } else if (!cell.empty()) {
                 (key == "x" ? e.x : e.y) = number(row, c, "where the element stands, a number");
             }
         }
+        // Pf today is read from the grid: a grid that starts later has none.
+        if (!aged && start > 0.0)
+            fail(row.line, "an element without an age is new today (0 years), before the base study's time grid, "
+                           "which starts at " + quoted_number(start) + " years; give its age or start time.start at 0");
         if (table_.located && e.x.has_value() != e.y.has_value())
             fail(row.line, "x and y give where an element stands: give both or neither");
         return e;

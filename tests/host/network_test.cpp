@@ -51,10 +51,18 @@ c = 360
 
 host::Study base_study() { return host::parse_study(base_text, "base.toml"); }
 
-std::string error_of(const std::string& csv)
+// The base study with its grid starting at `start` years.
+host::Study base_starting_at(double start)
+{
+    std::string text = base_text;
+    text.replace(text.find("start = 0"), 9, "start = " + std::to_string(start));
+    return host::parse_study(text, "base.toml");
+}
+
+std::string error_of(const std::string& csv, double start = 0.0)
 {
     try {
-        host::parse_element_table(csv, "elements.csv", base_study());
+        host::parse_element_table(csv, "elements.csv", base_starting_at(start));
     } catch (const InputError& e) {
         return e.what();
     }
@@ -65,6 +73,7 @@ struct BadElements {
     const char* name;
     const char* csv;
     const char* expected;  // the whole message starts "elements.csv:LINE: "
+    double start = 0.0;    // where the base study's grid starts
 };
 
 const BadElements bad_elements[] = {
@@ -84,6 +93,15 @@ const BadElements bad_elements[] = {
     {"age beyond the grid", "id,age\nA,61\n", "elements.csv:2: column age: 61 years lies outside the base study's"},
     {"negative age", "id,age\nA,-1\n", "elements.csv:2: column age: -1 years lies outside"},
     {"service life zero", "id,service_life\nA,0\n", "elements.csv:2: column service_life: 0 years must be greater"},
+    // Pf today is read from the grid: one that starts later has none.
+    {"age before the grid", "id,age\nA,5\n",
+     "elements.csv:2: column age: 5 years lies outside the base study's time grid (30 to 60); start time.start", 30.0},
+    {"no age before the grid", "id,cover.mean\nA,45\n",
+     "elements.csv:2: an element without an age is new today (0 years), before the base study's time grid, which "
+     "starts at 30 years", 30.0},
+    {"service life before the grid", "id,age,service_life\nA,40,20\n",
+     "elements.csv:2: column service_life: 20 years must be greater than 0 and within the base study's time grid (30 "
+     "to 60)", 30.0},
     {"too few fields", "id,age\nA\n", "elements.csv:2: 1 fields where the header has 2"},
     {"header only", "id,age\n", "elements.csv:1: no elements after the header"},
     {"empty", "", "elements.csv:1: an empty file"},
@@ -93,7 +111,7 @@ class ElementTableErrors : public ::testing::TestWithParam<BadElements> {};
 
 TEST_P(ElementTableErrors, NameTheLineTheColumnAndWhatWasExpected)
 {
-    const std::string message = error_of(GetParam().csv);
+    const std::string message = error_of(GetParam().csv, GetParam().start);
     EXPECT_TRUE(message.starts_with(GetParam().expected)) << message;
 }
 
@@ -153,6 +171,23 @@ TEST(ElementStudy, EvidenceLaterThanTheElementsAgeIsRefused)
         "late.csv:2: evidence at age 30 years is later than the element's age today, 25 years"))
         << element_error("id,age,evidence_file\nA,25,late.csv\n", 0);
     EXPECT_EQ(element_error("id,age,evidence_file\nA,30,late.csv\n", 0), "");
+    // The base study's own inspections, taken by an element younger than
+    // them, are refused alike.
+    const host::Study inspected = host::parse_study(
+        std::string(base_text) + "[[evidence]]\nkind = \"no_initiation\"\nage = 40\n", "base.toml");
+    const host::ElementTable young = host::parse_element_table("id,age\nA,10\nB,45\n", "elements.csv", inspected);
+    std::string message;
+    try {
+        host::element_study(inspected, young, 0);
+    } catch (const InputError& e) {
+        message = e.what();
+    }
+    EXPECT_NE(message.find("evidence at age 40 years is later than the element's age today, 10 years "
+                           "(elements.csv:2)"),
+              std::string::npos)
+        << message;
+    EXPECT_TRUE(message.starts_with("base.toml:")) << message;
+    EXPECT_NO_THROW(host::element_study(inspected, young, 1));
 }
 
 TEST(NetworkFile, ErrorsNameTheLine)
