@@ -16,6 +16,7 @@
 #include "platform/interrupt.h"
 #include "platform/progress.h"
 #include "platform/run_program.h"
+#include "platform/utf8_text.h"
 #include "plugins/plugin_set.h"
 #include "study/element_table.h"
 
@@ -135,9 +136,32 @@ NetworkResults collect_into(const NetworkInputs& inputs, const BoundStudy& bound
     }
 }
 
+namespace {
+
+// state.json names the network's files and folders for the tasks, as JSON
+// strings, which are UTF-8: a name in another encoding would reach them
+// changed, and every task would fail. Refused before anything is submitted.
+void check_names_keep(const SlurmNetwork& where)
+{
+    const std::pair<const char*, std::string> names[] = {
+        {"the current folder", std::filesystem::current_path().string()},
+        {"the network file", where.network.string()},
+        {"the results folder", where.shown.string()},
+        {"the plug-ins' folder", where.plugins.string()},
+    };
+    for (const auto& [what, name] : names)
+        if (!is_utf8(name))
+            throw InputError(std::string(what) + " " + valid_utf8(name) +
+                             " is not named in UTF-8: a network on Slurm keeps its names in slurm/state.json, "
+                             "which holds UTF-8 alone; rename it, or run where every name is UTF-8");
+}
+
+}  // namespace
+
 SubmitOutcome submit_network(const SubmitRequest& request)
 {
     const SlurmNetwork& where = request.where;
+    check_names_keep(where);
     const NetworkInputs inputs = read_network_inputs(where.network);
     if (!on_path("sbatch"))
         throw RunError("sbatch is not on the PATH: --slurm submits to Slurm from a machine with its client "

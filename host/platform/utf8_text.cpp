@@ -65,4 +65,6 @@ std::string valid_utf8(std::string_view text)
     return out;
 }
 
+bool is_utf8(std::string_view text) { return valid_utf8(text) == text; }
+
 }  // namespace dur::host

@@ -14,6 +14,9 @@ namespace dur::host {
 // surrogate, a code point above U+10FFFF) replaced by U+FFFD.
 std::string valid_utf8(std::string_view text);
 
+// Whether `text` is well-formed UTF-8 as it stands.
+bool is_utf8(std::string_view text);
+
 }  // namespace dur::host
 
 #endif

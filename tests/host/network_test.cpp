@@ -19,6 +19,7 @@
 #include "host_test_support.h"
 #include "network/crossing_count.h"
 #include "network/slurm_jobs.h"
+#include "network/slurm_network.h"
 #include "network/slurm_queue.h"
 #include "platform/host_error.h"
 #include "scratch_dir.h"
@@ -520,6 +521,39 @@ void fake_slurm(const fs::path& bin)
     for (const auto& [name, text] : tools) {
         write_text(bin / name, text);
         fs::permissions(bin / name, fs::perms::owner_all);
+    }
+}
+
+// state.json keeps names as UTF-8: a folder or file named otherwise would
+// reach every task changed. Refused before anything is made or submitted.
+TEST(NetworkOnSlurm, NamesThatAreNotUtf8AreRefusedBeforeSubmitting)
+{
+    struct Case {
+        const char* name;
+        std::string network, output, cwd;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"network file", "net\xff.toml", "out", ".", "the network file net"},
+        {"results folder", "net.toml", "out\xfe", ".", "the results folder out"},
+        {"current folder", "../net.toml", "out", "here\xff", "the current folder "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir scratch;
+        fs::create_directory(c.cwd);
+        const fs::path before = fs::current_path();
+        fs::current_path(c.cwd);
+        std::string message;
+        try {
+            host::submit_network({{c.network, c.output, before}, 0, {}, {}});
+        } catch (const InputError& e) {
+            message = e.what();
+        }
+        EXPECT_TRUE(message.starts_with(c.said)) << message;
+        EXPECT_NE(message.find("is not named in UTF-8"), std::string::npos) << message;
+        EXPECT_FALSE(fs::exists(c.output));
+        fs::current_path(before);
     }
 }
 
