@@ -6,18 +6,20 @@
 #include "platform/host_error.h"
 #include "platform/number_text.h"
 #include "platform/user_file.h"
+#include "report/run_identity.h"
 #include "study/element_study.h"
 
 namespace dur::host {
 namespace {
 
-// FNV-1a over the bytes of every input, each preceded by its name: enough to
-// tell whether a network's files changed between two runs.
+// FNV-1a over the bytes of every input, each preceded by what it is (not
+// its name: ./net.toml is net.toml): enough to tell whether a network's
+// files changed between two runs.
 class Fingerprint {
 public:
-    void add(const std::string& name, const std::string& text)
+    void add(const std::string& what, const std::string& text)
     {
-        bytes(name);
+        bytes(what);
         bytes(std::string(1, '\0'));
         bytes(text);
         bytes(std::string(1, '\0'));
@@ -92,16 +94,22 @@ NetworkInputs read_network_inputs(const std::filesystem::path& file)
     NetworkInputs in;
     Fingerprint fingerprint;
     const std::string network_text = read_user_file(file, "a network file");
-    fingerprint.add(file.string(), network_text);
+    fingerprint.add("the network file", network_text);
     in.network = parse_network(network_text, file.string());
     const std::filesystem::path study_path = in.network.study_path();
     const std::string study_text = read_named_file(in.network, study_path, "a study file", in.network.study_line);
-    fingerprint.add(study_path.string(), study_text);
+    fingerprint.add("the base study", study_text);
     in.base = parse_study(study_text, study_path.string());
+    // What the base study read besides itself, and its own model's library:
+    // a task that read other versions of them would compute another study.
+    for (const auto& [what, path] : in.base.data_files)
+        fingerprint.add(what, read_user_file(path, what));
+    if (in.base.own_export)
+        fingerprint.add("the model's library", sha256_of(in.base.own_export->library));
     const std::filesystem::path elements_path = in.network.elements_path();
     const std::string elements_text =
         read_named_file(in.network, elements_path, "a CSV of elements", in.network.elements_line);
-    fingerprint.add(elements_path.string(), elements_text);
+    fingerprint.add("the elements", elements_text);
     in.table = parse_element_table(elements_text, elements_path.string(), in.base);
     check_base(in);
     in.horizon = count_horizon(in);
@@ -110,9 +118,10 @@ NetworkInputs read_network_inputs(const std::filesystem::path& file)
     const std::filesystem::path folder = std::filesystem::path(in.table.file).parent_path();
     for (std::size_t k = 0; k < in.table.elements.size(); ++k) {
         const Study study = element_study(in.base, in.table, k);
-        const std::string& evidence = in.table.elements[k].evidence_file;
-        if (!evidence.empty())
-            fingerprint.add((folder / evidence).string(), read_user_file(folder / evidence, "a CSV of measured depths"));
+        const Element& e = in.table.elements[k];
+        if (!e.evidence_file.empty())
+            fingerprint.add("the evidence of " + e.id,
+                            read_user_file(folder / e.evidence_file, "a CSV of measured depths"));
     }
     in.fingerprint = fingerprint.hex();
     return in;

@@ -310,6 +310,7 @@ private:
         } catch (const InputError& e) {
             fail(*d.get("fit"), e.what());
         }
+        study_.data_files.emplace_back("the survey of " + symbol, path);
         const SurveyColumn column = read_survey_column(text, path.string(), fit->column);
         if (!fit->best)
             for (std::size_t i = 0; i < column.values.size(); ++i)
@@ -612,6 +613,7 @@ private:
         } catch (const InputError& e) {
             fail(file_node, e.what());
         }
+        study_.data_files.emplace_back("the evidence file", path);
         study_.evidence_sd = default_sd;
         std::vector<Evidence> rows = read_depth_csv(text, path.string(), default_sd);
         if (study_.evidence.size() + rows.size() > max_evidence_rows)

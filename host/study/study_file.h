@@ -104,6 +104,9 @@ struct Study {
     const ExportInfo* depth_export = nullptr;  // what measured depths are compared with
     // A member over which some inputs vary: the extent of corrosion too.
     std::optional<Member> member;
+    // Every file besides the study itself that reading it read (a survey
+    // CSV, the evidence file), as opened, with what it is.
+    std::vector<std::pair<std::string, std::filesystem::path>> data_files;
 
     // The random input at a 1-based position of the layout; null for a
     // deterministic one.

@@ -18,6 +18,7 @@
 
 #include "host_test_support.h"
 #include "network/crossing_count.h"
+#include "network/network_inputs.h"
 #include "network/slurm_jobs.h"
 #include "network/slurm_network.h"
 #include "network/slurm_queue.h"
@@ -521,6 +522,44 @@ void fake_slurm(const fs::path& bin)
     for (const auto& [name, text] : tools) {
         write_text(bin / name, text);
         fs::permissions(bin / name, fs::perms::owner_all);
+    }
+}
+
+// The fingerprint that tells a Slurm network's tasks whether its inputs
+// changed covers every file the run reads (the base study's survey and
+// evidence files too, not just the three it names), and not how the
+// network file is spelt.
+TEST(NetworkInputs, TheFingerprintCoversEveryFileReadAndNoSpelling)
+{
+    ScratchDir scratch;
+    const std::string examples = std::string(DUR_EXAMPLES) + "/studies/";
+    std::string study = read_file(examples + "deck_survey_assessment.toml");
+    study.replace(study.find("samples = 200000"), 16, "samples = 2000");
+    write_text("s.toml", study);
+    fs::copy_file(examples + "deck_cover_survey.csv", "deck_cover_survey.csv");
+    fs::copy_file(examples + "deck_carbonation_depths.csv", "deck_carbonation_depths.csv");
+    write_text("e.csv", "id,age\nA,30\nB,40\n");
+    write_text("net.toml", "study = \"s.toml\"\nelements = \"e.csv\"\n");
+    const std::string first = host::read_network_inputs("net.toml").fingerprint;
+    EXPECT_EQ(host::read_network_inputs("./net.toml").fingerprint, first);
+    EXPECT_EQ(host::read_network_inputs(fs::absolute("net.toml")).fingerprint, first);
+    struct Change {
+        const char* file;
+        const char* appended;
+    };
+    const Change changes[] = {
+        {"deck_cover_survey.csv", "B15,0.0301\n"},
+        {"deck_carbonation_depths.csv", "30,0.019\n"},
+        {"e.csv", "C,35\n"},
+        {"s.toml", "\n"},
+    };
+    std::string before = first;
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.file);
+        write_text(c.file, read_file(c.file) + c.appended);
+        const std::string after = host::read_network_inputs("net.toml").fingerprint;
+        EXPECT_NE(after, before);
+        before = after;
     }
 }
 
