@@ -54,6 +54,8 @@ int compare_command(const CompareOptions& options)
     Progress progress(status_line.when(!options.quiet && stderr_is_terminal()));
     std::vector<ComparedStudy> compared;
     std::vector<StudyRun> runs;
+    compared.reserve(studies.size());
+    runs.reserve(studies.size());
     for (std::size_t k = 0; k < studies.size(); ++k) {
         // Each study's own results in a folder of its own, numbered as given.
         compared.push_back({options.studies[k], std::to_string(k + 1) + "-" + options.studies[k].stem().string()});
@@ -66,6 +68,7 @@ int compare_command(const CompareOptions& options)
     }
     progress.finish();
     std::vector<Assessment> assessments;
+    assessments.reserve(runs.size());
     for (const StudyRun& run : runs)
         assessments.push_back({run.report.updated ? &*run.report.updated : nullptr, run.report.study->time.end});
     const std::vector<RankedAssessment> ranked = rank_assessments(assessments);
