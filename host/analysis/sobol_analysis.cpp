@@ -94,78 +94,6 @@ std::string output_name(const Study& study, double at)
     return "the limit state g";
 }
 
-// The indices of one output with their bootstrap intervals.
-SobolOutput indices_of(const Study& study, const PickFreeze& y, std::string of, unsigned threads)
-{
-    const std::size_t n = y.a->size();
-    std::vector<std::size_t> rows;
-    for (std::size_t i = 0; i < n; ++i) {
-        bool finite = std::isfinite((*y.a)[i]) && std::isfinite((*y.b)[i]);
-        for (const std::vector<double>& ab : *y.ab)
-            finite = finite && std::isfinite(ab[i]);
-        if (finite)
-            rows.push_back(i);
-    }
-    SobolOutput out;
-    out.of = std::move(of);
-    out.rows = rows.size();
-    const std::vector<std::vector<std::size_t>> groups = independent_groups(study);
-    out.indices.resize(groups.size());
-    for (std::size_t g = 0; g < groups.size(); ++g)
-        out.indices[g].inputs = groups[g];
-    if (rows.size() < 2) {
-        for (SobolIndex& index : out.indices)
-            index.first = index.first_low = index.first_high = index.total = index.total_low = index.total_high = nan;
-        out.mean = out.variance = nan;
-        return out;
-    }
-    double sum = 0.0;
-    for (std::size_t i : rows)
-        sum += (*y.a)[i] + (*y.b)[i];
-    out.mean = sum / static_cast<double>(2 * rows.size());
-    double squares = 0.0;
-    for (std::size_t i : rows)
-        squares += ((*y.a)[i] - out.mean) * ((*y.a)[i] - out.mean) + ((*y.b)[i] - out.mean) * ((*y.b)[i] - out.mean);
-    out.variance = squares / static_cast<double>(2 * rows.size() - 1);
-
-    const std::vector<std::pair<double, double>> point = sobol_indices(y, rows, study.sobol.estimator);
-    // The bootstrap: rows drawn with replacement, each resample from its
-    // own stream.
-    const std::size_t resamples = study.sobol.bootstrap;
-    std::vector<std::vector<std::pair<double, double>>> boot(resamples);
-    parallel_blocks(resamples, threads, [&](unsigned, std::size_t begin, std::size_t end) {
-        std::vector<std::size_t> drawn(rows.size());
-        for (std::size_t b = begin; b < end; ++b) {
-            RandomStream stream(study.seed, bootstrap_streams + b);
-            for (std::size_t& r : drawn)
-                r = rows[stream.below(rows.size())];
-            boot[b] = sobol_indices(y, drawn, study.sobol.estimator);
-        }
-    });
-    for (std::size_t g = 0; g < groups.size(); ++g) {
-        SobolIndex& index = out.indices[g];
-        index.first = point[g].first;
-        index.total = point[g].second;
-        std::vector<double> first, total;
-        for (const auto& b : boot) {
-            first.push_back(b[g].first);
-            total.push_back(b[g].second);
-        }
-        auto band = [](std::vector<double>& values, double& low, double& high) {
-            if (std::any_of(values.begin(), values.end(), [](double v) { return std::isnan(v); })) {
-                low = high = nan;
-                return;
-            }
-            std::sort(values.begin(), values.end());
-            low = percentile(values, 0.025);
-            high = percentile(values, 0.975);
-        };
-        band(first, index.first_low, index.first_high);
-        band(total, index.total_low, index.total_high);
-    }
-    return out;
-}
-
 }  // namespace
 
 std::vector<std::vector<std::size_t>> independent_groups(const Study& study)
@@ -233,10 +161,14 @@ std::vector<std::pair<double, double>> sobol_indices(const PickFreeze& y, const 
         }
         // Total: half the mean square change when the group alone is
         // redrawn (Jansen 1999), or one minus the correlation it keeps.
+        // Saltelli's first order on the centred output: uncentred, an
+        // offset c of the output adds c times the sample's sum of
+        // ab - a, noise that grows with c (Sobol' 2001 centres for the
+        // same reason).
         double change = 0.0, picked = 0.0, frozen = 0.0;
         for (std::size_t i : rows) {
             change += (a[i] - ab[i]) * (a[i] - ab[i]);
-            picked += b[i] * (ab[i] - a[i]);
+            picked += (b[i] - mean) * (ab[i] - a[i]);
             frozen += (b[i] - ab[i]) * (b[i] - ab[i]);
         }
         switch (estimator) {
@@ -252,6 +184,82 @@ std::vector<std::pair<double, double>> sobol_indices(const PickFreeze& y, const 
         }
     }
     return indices;
+}
+
+SobolOutput sobol_output(const Study& study, const PickFreeze& y, std::string of, unsigned threads)
+{
+    const std::size_t n = y.a->size();
+    std::vector<std::size_t> rows;
+    for (std::size_t i = 0; i < n; ++i) {
+        bool finite = std::isfinite((*y.a)[i]) && std::isfinite((*y.b)[i]);
+        for (const std::vector<double>& ab : *y.ab)
+            finite = finite && std::isfinite(ab[i]);
+        if (finite)
+            rows.push_back(i);
+    }
+    SobolOutput out;
+    out.of = std::move(of);
+    out.rows = rows.size();
+    const std::vector<std::vector<std::size_t>> groups = independent_groups(study);
+    out.indices.resize(groups.size());
+    for (std::size_t g = 0; g < groups.size(); ++g)
+        out.indices[g].inputs = groups[g];
+    if (rows.size() < 2) {
+        for (SobolIndex& index : out.indices)
+            index.first = index.first_low = index.first_high = index.total = index.total_low = index.total_high = nan;
+        out.mean = out.variance = nan;
+        return out;
+    }
+    double sum = 0.0;
+    for (std::size_t i : rows)
+        sum += (*y.a)[i] + (*y.b)[i];
+    out.mean = sum / static_cast<double>(2 * rows.size());
+    double squares = 0.0;
+    for (std::size_t i : rows)
+        squares += ((*y.a)[i] - out.mean) * ((*y.a)[i] - out.mean) + ((*y.b)[i] - out.mean) * ((*y.b)[i] - out.mean);
+    out.variance = squares / static_cast<double>(2 * rows.size() - 1);
+
+    const std::vector<std::pair<double, double>> point = sobol_indices(y, rows, study.sobol.estimator);
+    // The bootstrap: rows drawn with replacement, each resample from its
+    // own stream.
+    const std::size_t resamples = study.sobol.bootstrap;
+    std::vector<std::vector<std::pair<double, double>>> boot(resamples);
+    parallel_blocks(resamples, threads, [&](unsigned, std::size_t begin, std::size_t end) {
+        std::vector<std::size_t> drawn(rows.size());
+        for (std::size_t b = begin; b < end; ++b) {
+            RandomStream stream(study.seed, bootstrap_streams + b);
+            for (std::size_t& r : drawn)
+                r = rows[stream.below(rows.size())];
+            boot[b] = sobol_indices(y, drawn, study.sobol.estimator);
+        }
+    });
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        SobolIndex& index = out.indices[g];
+        index.first = point[g].first;
+        index.total = point[g].second;
+        std::vector<double> first, total;
+        for (const auto& b : boot) {
+            first.push_back(b[g].first);
+            total.push_back(b[g].second);
+        }
+        auto band = [](std::vector<double>& values, double& low, double& high) {
+            if (std::any_of(values.begin(), values.end(), [](double v) { return std::isnan(v); })) {
+                low = high = nan;
+                return;
+            }
+            std::sort(values.begin(), values.end());
+            low = percentile(values, 0.025);
+            high = percentile(values, 0.975);
+        };
+        band(first, index.first_low, index.first_high);
+        band(total, index.total_low, index.total_high);
+        // An index whose whole interval lies outside [0, 1] is not noise
+        // about a share of the variance: too few samples for the output.
+        auto outside = [](double low, double high) { return high < 0.0 || low > 1.0; };
+        out.outside_unit += static_cast<std::size_t>(outside(index.first_low, index.first_high)) +
+                            static_cast<std::size_t>(outside(index.total_low, index.total_high));
+    }
+    return out;
 }
 
 SobolResult sobol_analysis(const Study& study, dur_export_fn f, double at, unsigned threads, Progress& progress)
@@ -301,8 +309,8 @@ SobolResult sobol_analysis(const Study& study, dur_export_fn f, double at, unsig
     });
     const std::vector<std::vector<double>> result_ab(result.begin() + 2, result.end());
     const std::vector<std::vector<double>> failed_ab(failed.begin() + 2, failed.end());
-    r.result = indices_of(study, {&result[0], &result[1], &result_ab}, output_name(study, at), threads);
-    r.failure = indices_of(study, {&failed[0], &failed[1], &failed_ab},
+    r.result = sobol_output(study, {&result[0], &result[1], &result_ab}, output_name(study, at), threads);
+    r.failure = sobol_output(study, {&failed[0], &failed[1], &failed_ab},
                            timed ? "failure by " + format_number(at) + " years" : "failure (g <= 0)", threads);
     return r;
 }

@@ -31,6 +31,8 @@ struct SobolOutput {
     double mean = 0.0;
     double variance = 0.0;
     std::size_t rows = 0;  // of the design, those whose every call gave a finite output
+    // Indices whose 95 % interval lies wholly outside [0, 1].
+    std::size_t outside_unit = 0;
 };
 
 struct SobolResult {
@@ -58,6 +60,10 @@ struct PickFreeze {
 };
 std::vector<std::pair<double, double>> sobol_indices(const PickFreeze& y, const std::vector<std::size_t>& rows,
                                                      SobolEstimator estimator);
+
+// One output's indices by the study's estimator, over the rows where every
+// output is finite, with their bootstrap intervals.
+SobolOutput sobol_output(const Study& study, const PickFreeze& y, std::string of, unsigned threads);
 
 }  // namespace dur::host
 

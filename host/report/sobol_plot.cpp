@@ -1,5 +1,6 @@
 #include "report/sobol_plot.h"
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -42,6 +43,17 @@ void write_sobol_plot(const std::filesystem::path& dir, const StudyReport& r)
     }
     write_file_atomically(dir / "sobol.dat", data.str());
     const std::size_t groups = s.result.indices.size();
+    // From a little below 0 to a little above 1, wider where an index or
+    // its interval lies beyond: a bar is never cut off.
+    double low = -0.1, high = 1.05;
+    for (const SobolOutput* o : outputs)
+        for (const SobolIndex& index : o->indices)
+            for (const double v : {index.first, index.first_low, index.first_high, index.total, index.total_low,
+                                   index.total_high})
+                if (std::isfinite(v)) {
+                    low = std::min(low, v - 0.05);
+                    high = std::max(high, v + 0.05);
+                }
     std::ostringstream panels;
     for (std::size_t k = 0; k < 2; ++k) {
         // Boxes with error bars: x:y:ylow:yhigh:width; the groups' names
@@ -56,7 +68,8 @@ void write_sobol_plot(const std::filesystem::path& dir, const StudyReport& r)
     std::ostringstream script;
     script << "# Sobol indices, first order and total; draw with: gnuplot sobol.gp\nreset\n"
            << "set datafile separator whitespace\nset datafile missing 'NaN'\nset encoding utf8\n"
-           << "set style fill solid 0.8 border lc rgb 'black'\nset grid ytics\nset yrange [-0.1:1.05]\n"
+           << "set style fill solid 0.8 border lc rgb 'black'\nset grid ytics\n"
+           << "set yrange [" << format_number(low) << ":" << format_number(high) << "]\n"
            << "set ylabel 'share of the variance'\nset key top right\nset xzeroaxis lt -1\nset bars 2\n"
            << "set xrange [-0.6:" << format_number(static_cast<double>(groups) - 0.4) << "]\n";
     for (const char* type : {"svg", "png"}) {

@@ -12,6 +12,15 @@
 namespace dur::host {
 namespace {
 
+// Indices that no share of the variance explains: said wherever the
+// indices are shown.
+std::string outside_unit_text(const SobolOutput& o)
+{
+    return std::to_string(o.outside_unit) + " indices of " + o.of +
+           " lie outside [0, 1] with their whole 95 % interval: the design is too small for this output; raise "
+           "sobol_samples";
+}
+
 Json sobol_output_json(const Study& study, const SobolOutput& o)
 {
     Json indices = Json::array();
@@ -27,11 +36,14 @@ Json sobol_output_json(const Study& study, const SobolOutput& o)
                            {"total_low", json_number(index.total_low)},
                            {"total_high", json_number(index.total_high)}});
     }
-    return {{"of", o.of},
-            {"mean", json_number(o.mean)},
-            {"variance", json_number(o.variance)},
-            {"rows", o.rows},
-            {"indices", indices}};
+    Json j = {{"of", o.of},
+              {"mean", json_number(o.mean)},
+              {"variance", json_number(o.variance)},
+              {"rows", o.rows},
+              {"indices", indices}};
+    if (o.outside_unit > 0)
+        j["warning"] = outside_unit_text(o);
+    return j;
 }
 
 bool failure_does_not_vary(const SobolResult& s) { return !(s.failure.variance > 0.0); }
@@ -86,6 +98,9 @@ public:
                         index->total);
         if (r.sobol->grouped)
             std::printf("  (inputs that the study correlates are indexed as one group)\n");
+        for (const SobolOutput* output : {&r.sobol->result, &r.sobol->failure})
+            if (output->outside_unit > 0)
+                std::printf("warning: %s\n", outside_unit_text(*output).c_str());
     }
 
     void html_details(const StudyReport& r, std::ostream& out) const override
@@ -123,6 +138,9 @@ public:
         if (failure_does_not_vary(*r.sobol))
             warnings.push_back("The failure indicator does not vary over the Sobol design: its indices are "
                                "undefined.");
+        for (const SobolOutput* output : {&r.sobol->result, &r.sobol->failure})
+            if (output->outside_unit > 0)
+                warnings.push_back(outside_unit_text(*output) + ".");
     }
 
     // Each output's indices, a row per group.

@@ -138,6 +138,57 @@ TEST(Sobol, LinearModelAndTheCoverageOfItsIntervals)
     }
 }
 
+// An offset of the output changes no index: g = z R - 0.4 G with R and
+// 0.4 G independent of sd 1 has S = ST = 0.5 for each (the linear model
+// above), whatever R's mean. Saltelli's first order on the uncentred output
+// gave 2.36 [-10.8, 13.3] for an offset of 1000 (Sobol' 2001 centres the
+// output for this reason).
+TEST(Sobol, AnOffsetOfTheOutputChangesNoIndex)
+{
+    for (const char* estimator : {"saltelli", "jansen", "martinez"})
+        for (const char* mean : {"0", "1000", "-1e6"}) {
+            SCOPED_TRACE(std::string(estimator) + ", R's mean " + mean);
+            const std::string text =
+                own_model("load_combination", "\"z\", \"R\", \"G\", \"Q1\", \"Q2\"",
+                          "sobol_samples = 20000\nsobol_bootstrap = 50\nsobol_estimator = \"" +
+                              std::string(estimator) + "\"\n") +
+                "z = 1\nR = { dist = \"normal\", mean = " + mean +
+                ", sd = 1 }\nG = { dist = \"normal\", mean = 0, sd = 2.5 }\nQ1 = 0\nQ2 = 0\n";
+            const host::Study study = host::parse_study(text, "s.toml");
+            const host::SobolResult r = sobol_of(text);
+            expect_indices(r.result, study, {{"R", 0.5, 0.5}, {"G", 0.5, 0.5}}, 0.03);
+            EXPECT_EQ(r.result.outside_unit, 0u);
+        }
+}
+
+// Indices whose whole interval lies outside [0, 1] are counted, for the
+// outputs to say so: outputs where each A_B is 2B - A give Saltelli's first
+// order about 2 (an output that no pick-freeze design gives, made to be
+// flagged), and a total about 4.
+TEST(Sobol, IndicesOutsideTheUnitIntervalAreCounted)
+{
+    const std::string text = own_model("load_combination", "\"z\", \"R\", \"G\", \"Q1\", \"Q2\"",
+                                       "sobol_estimator = \"saltelli\"\nsobol_bootstrap = 100\n") +
+                             "z = 1\nR = { dist = \"normal\", mean = 0, sd = 1 }\nG = 0\nQ1 = 0\nQ2 = 0\n";
+    const host::Study study = host::parse_study(text, "s.toml");
+    std::vector<double> a(2000), b(2000);
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        a[i] = std::sin(1.7 * static_cast<double>(i));
+        b[i] = std::cos(2.3 * static_cast<double>(i) + 0.4);
+    }
+    std::vector<std::vector<double>> ab(1, std::vector<double>(a.size()));
+    for (std::size_t i = 0; i < a.size(); ++i)
+        ab[0][i] = 2.0 * b[i] - a[i];
+    const host::SobolOutput o = host::sobol_output(study, {&a, &b, &ab}, "a made-up output", 2);
+    ASSERT_EQ(o.indices.size(), 1u);
+    EXPECT_GT(o.indices[0].first_low, 1.0);
+    EXPECT_GT(o.indices[0].total_low, 1.0);
+    EXPECT_EQ(o.outside_unit, 2u);
+    // The same outputs as they come from a design: nothing is counted.
+    const std::vector<std::vector<double>> fair(1, b);
+    EXPECT_EQ(host::sobol_output(study, {&a, &b, &fair}, "the output", 2).outside_unit, 0u);
+}
+
 // A study's correlated inputs are one group; the indices of the failure
 // indicator come with those of the result; the same seed and thread count
 // give the same bits.
