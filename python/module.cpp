@@ -24,6 +24,7 @@
 #include "run/design_run.h"
 #include "run/study_run.h"
 #include "frame/screen_inputs.h"
+#include "platform/c_numbers.h"
 #include "platform/host_error.h"
 #include "platform/parallel.h"
 #include "platform/progress.h"
@@ -520,9 +521,12 @@ PYBIND11_MODULE(_durhost, m)
     });
     m.def("set_plugin_directory", [](const std::string& dir) { plugin_directory = dir; },
           "Where the plug-ins are: called once, by the package, before any call.");
-    m.def("exports", &exports_as_list, "Each export: its plug-in, result kind, unit, log and input layout.");
+    // Every call reads and writes numbers as C does, whatever locale the
+    // Python process set.
+    using InC = py::call_guard<CNumbers>;
+    m.def("exports", &exports_as_list, "Each export: its plug-in, result kind, unit, log and input layout.", InC());
     py::class_<Model>(m, "Model", "An own model, from a model file ([model] library, export, inputs, result).")
-        .def(py::init([](const std::string& file) { return Model{read_model_file(file)}; }), py::arg("file"))
+        .def(py::init([](const std::string& file) { return Model{read_model_file(file)}; }), py::arg("file"), InC())
         .def_property_readonly("info", [](const Model& model) { return export_dict(model.own->info); });
     m.def(
         "evaluate_export",
@@ -532,7 +536,7 @@ PYBIND11_MODULE(_durhost, m)
                 throw InputError("unknown export \"" + name + "\" (expected one of " + export_list() + ")");
             return evaluate_rows(*info, bound(*info), x, threads, log_dir);
         },
-        py::arg("name"), py::arg("x"), py::arg("threads"), py::arg("log_dir"));
+        py::arg("name"), py::arg("x"), py::arg("threads"), py::arg("log_dir"), InC());
     m.def(
         "evaluate_model",
         [](Model& model, const Rows& x, unsigned threads, const std::string& log_dir) {
@@ -540,17 +544,17 @@ PYBIND11_MODULE(_durhost, m)
                 model.f = plugins().bind(model.own->info);
             return evaluate_rows(model.own->info, model.f, x, threads, log_dir);
         },
-        py::arg("model"), py::arg("x"), py::arg("threads"), py::arg("log_dir"));
-    m.def("check_study", &check_study, py::arg("source"), py::arg("is_text"), py::arg("name"));
-    m.def("copy_results", &copy_results, py::arg("source"), py::arg("target"));
+        py::arg("model"), py::arg("x"), py::arg("threads"), py::arg("log_dir"), InC());
+    m.def("check_study", &check_study, py::arg("source"), py::arg("is_text"), py::arg("name"), InC());
+    m.def("copy_results", &copy_results, py::arg("source"), py::arg("target"), InC());
     py::class_<HeldResults>(m, "HeldResults", "A study's results as the engine left them, in memory.")
-        .def("summary", &HeldResults::summary)
+        .def("summary", &HeldResults::summary, InC())
         .def("ran", &HeldResults::ran)
         .def("curve", &HeldResults::curve)
         .def("samples", &HeldResults::samples)
-        .def("write", &HeldResults::write, py::arg("target"));
+        .def("write", &HeldResults::write, py::arg("target"), InC());
     m.def("compute_study", &compute_held, py::arg("source"), py::arg("is_text"), py::arg("name"), py::arg("logs"),
-          py::arg("identity"), py::arg("threads"), py::arg("keep_samples"));
+          py::arg("identity"), py::arg("threads"), py::arg("keep_samples"), InC());
     m.def(
         "run_design",
         [](const std::string& source, bool is_text, const std::string& name, const std::string& target,
@@ -561,5 +565,5 @@ PYBIND11_MODULE(_durhost, m)
         },
         py::arg("source"), py::arg("is_text"), py::arg("name"), py::arg("target"), py::arg("identity"),
         py::arg("threads"), py::arg("keep_samples"), py::arg("solve"), py::arg("beta"), py::arg("at"), py::arg("method"),
-        py::arg("range"));
+        py::arg("range"), InC());
 }

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/c_numbers.h"
 #include "platform/host_error.h"
 #include "platform/working_directory.h"
 #include "plugins/plugin_set.h"
@@ -69,7 +70,10 @@ void run_elements(const ElementRunSettings& settings, const std::vector<std::siz
     const unsigned count = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(indices.size())));
     std::vector<std::thread> workers;
     for (unsigned t = 0; t < count; ++t)
-        workers.emplace_back(work);
+        workers.emplace_back([&work] {
+            const CNumbers c_numbers;
+            work();
+        });
     for (std::thread& w : workers)
         w.join();
     if (!failure)

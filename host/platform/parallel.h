@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <exception>
 #include <thread>
+
+#include "platform/c_numbers.h"
 #include <vector>
 
 namespace dur::host {
@@ -34,6 +36,7 @@ void parallel_blocks(std::size_t count, unsigned threads, Body body)
         const std::size_t begin = std::min(count, t * block);
         const std::size_t end = std::min(count, begin + block);
         workers.emplace_back([&, t, begin, end] {
+            const CNumbers c_numbers;  // as the thread that started it, whatever the process's locale
             try {
                 body(t, begin, end);
             } catch (...) {

@@ -12,7 +12,7 @@ HOST_PACKAGES=(libtomlplusplus-dev libcli11-dev libboost-math-dev nlohmann-json3
 # What the test of the report opens it with.
 REPORT_TEST_PACKAGES=(chromium python3-openpyxl)
 # What the tests of the Python module run with, and what its example uses.
-PYTHON_TEST_PACKAGES=(python3-pytest python3-pandas)
+PYTHON_TEST_PACKAGES=(python3-pytest python3-pandas locales)
 PYTHON_EXAMPLE_PACKAGES=(python3-pandas python3-matplotlib python3-openturns)
 # A Slurm cluster of this machine for the network's tests and benchmarks;
 # the phases that need it are skipped, saying so, where it cannot be had.

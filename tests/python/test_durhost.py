@@ -317,3 +317,34 @@ def test_a_write_that_fails_is_a_run_error_and_leaves_nothing(tmp_path):
     assert ".durhost-" not in out, out
     assert "filesystem error" not in out
     assert list(tmp_path.iterdir()) == []
+
+
+def test_numbers_are_read_and_written_alike_under_any_locale(tmp_path):
+    """A host that set a locale whose decimal point is a comma: the study
+    still reads 0.9 as 0.9, and the curve in memory and the files written
+    are the bits and bytes of a run in the C locale."""
+    locales = tmp_path / "locales"
+    locales.mkdir()
+    subprocess.run(["localedef", "-i", "de_DE", "-f", "UTF-8", str(locales / "de_DE.UTF-8")], check=True,
+                   capture_output=True)
+    study = (EXAMPLES / "studies" / "marine_spray_chloride.toml").read_text().replace(
+        "samples = 100000", "samples = 2000")
+    (tmp_path / "s.toml").write_text(study)
+    script = textwrap.dedent("""
+        import locale, sys
+        import numpy as np
+        locale.setlocale(locale.LC_ALL, "de_DE.UTF-8")
+        assert locale.localeconv()["decimal_point"] == ","
+        import durhost
+        result = durhost.Study(sys.argv[1]).run(threads=2)
+        np.save(sys.argv[2], np.asarray(result.curve["Pf"], dtype=np.float64))
+        result.write(sys.argv[3])
+        """)
+    env = dict(os.environ, LOCPATH=str(locales))
+    subprocess.run([sys.executable, "-c", script, str(tmp_path / "s.toml"), str(tmp_path / "pf.npy"),
+                    str(tmp_path / "comma")], check=True, env=env)
+    here = durhost.Study(str(tmp_path / "s.toml")).run(threads=2)
+    here.write(tmp_path / "point")
+    assert np.array_equal(bits(np.load(tmp_path / "pf.npy")), bits(here.curve["Pf"]))
+    assert (tmp_path / "comma" / "curve.csv").read_bytes() == (tmp_path / "point" / "curve.csv").read_bytes()
+    assert ",0." in (tmp_path / "comma" / "curve.csv").read_text()
