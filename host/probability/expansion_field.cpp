@@ -20,6 +20,10 @@
 namespace dur::host {
 namespace {
 
+// The least share of its variance the kept terms may leave a cell: below
+// it the cell is not represented, and scaling it back would not mend that.
+constexpr double min_cell_variance = 0.5;
+
 // The eigenpairs of the correlation along one axis of n cells: values in
 // descending order (negative rounding taken as 0) and vectors as columns,
 // vectors[i * n + k] the k-th vector at cell i.
@@ -155,6 +159,19 @@ public:
                                    across_.vectors[cell / grid_.columns * grid_.rows + t.across];
                 unit_[cell] += t.scale * t.scale * phi * phi;
             }
+        // A cell that the kept terms leave with little of its variance
+        // is not represented: scaled back it would be one term's noise, or
+        // 0 times infinity. Nearly independent cells (a correlation length
+        // short against the cell) make every eigenvalue about 1, and a
+        // truncation then drops whole cells.
+        const double least = *std::min_element(unit_.begin(), unit_.end());
+        if (!(least >= min_cell_variance))
+            throw std::invalid_argument(
+                "a truncated expansion keeping " + std::to_string(terms_.size()) + " of " +
+                std::to_string(grid_.cells()) + " terms leaves a cell " +
+                std::to_string(static_cast<int>(std::floor(100.0 * least))) +
+                " % of its variance (the cells are nearly independent at this correlation length); draw the field "
+                "another way, or keep more of the variance (kl_variance)");
         for (double& u : unit_)
             u = 1.0 / std::sqrt(u);
     }

@@ -185,9 +185,16 @@ TEST(RandomField, TheFirstMethodThatAppliesIsChosenAndTheOthersSayWhy)
         {covariance(200, 40, FieldCorrelation::exponential, 2.0), FieldMethod::cholesky, "at most 2048 cells"},
         {covariance(20, 10, FieldCorrelation::exponential, 2.0), FieldMethod::karhunen_loeve,
          "needs the gaussian correlation"},
+        // Nearly independent cells: every eigenvalue about 1, so a
+        // truncation drops whole cells (their values were NaN).
+        {covariance(10, 1, FieldCorrelation::exponential, 0.01), FieldMethod::karhunen_loeve,
+         "leaves a cell 0 % of its variance"},
+        {covariance(10, 1, FieldCorrelation::gaussian, 0.01), FieldMethod::karhunen_loeve,
+         "leaves a cell 0 % of its variance"},
     };
-    for (const Refusal& r : refusals) {
+    for (Refusal r : refusals) {
         SCOPED_TRACE(r.says);
+        r.covariance.kl_share = 0.9;
         try {
             host::make_field_sampler(r.covariance, r.method);
             ADD_FAILURE() << "drawn";
