@@ -226,6 +226,8 @@ private:
 
 }  // namespace
 
+std::size_t min_distinct_particles(std::size_t n) { return std::min<std::size_t>(n, std::max<std::size_t>(50, n / 200)); }
+
 PosteriorSample sample_posterior(const Study& study, const EvidenceLikelihood& likelihood, std::size_t n,
                                  unsigned threads, Progress& progress)
 {
@@ -272,7 +274,16 @@ PosteriorSample sample_posterior(const Study& study, const EvidenceLikelihood& l
         result.log_evidence += std::log(sum / static_cast<double>(n)) + step * largest;
 
         RandomStream stream(study.seed, stream_of(resample_streams, stage, 0));
-        p.resample(resampled(w, stream));
+        const std::vector<std::size_t> chosen = resampled(w, stream);
+        // Systematic resampling chooses in order: each change is one more.
+        std::size_t distinct = 1;
+        for (std::size_t i = 1; i < chosen.size(); ++i)
+            distinct += chosen[i] != chosen[i - 1] ? 1 : 0;
+        if (distinct < min_distinct_particles(n)) {
+            result.degenerate_at = distinct;
+            break;
+        }
+        p.resample(chosen);
         progress.phase("sampling the posterior: stage " + std::to_string(stage), n);
         const double acceptance = p.move(stage, exponent, scale, progress);
         result.stages.push_back({exponent, acceptance, scale});
@@ -280,7 +291,7 @@ PosteriorSample sample_posterior(const Study& study, const EvidenceLikelihood& l
         // narrower where fewer.
         scale *= std::exp(acceptance - target_acceptance);
     }
-    result.finished = exponent >= 1.0;
+    result.finished = exponent >= 1.0 && result.degenerate_at == 0;
     // Unfinished, the stages' product is the evidence of a tempered
     // likelihood, not of the evidence.
     result.log_evidence = result.finished ? result.log_evidence + likelihood.left_out()

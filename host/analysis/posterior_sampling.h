@@ -48,7 +48,15 @@ struct PosteriorSample {
     // stopped before the posterior.
     double log_evidence = 0.0;
     std::uint64_t calls = 0;
+    // Where a stage resampled onto too few distinct particles to represent
+    // the posterior (the evidence leaves few prior particles alive): how
+    // many; 0 otherwise. The moves cannot spread particles that all stand
+    // at a few points, so such a sample is unfinished.
+    std::size_t degenerate_at = 0;
 };
+
+// The fewest distinct particles a stage may resample onto, of n.
+std::size_t min_distinct_particles(std::size_t n);
 
 inline constexpr int metropolis_steps = 5;
 inline constexpr int max_tempering_stages = 200;

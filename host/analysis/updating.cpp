@@ -61,6 +61,11 @@ EvidenceWeights evidence_weights(const Study& study, const SampleSet& samples, c
 
 std::string withheld_because(const UpdatedResults& u)
 {
+    if (u.distinct_particles > 0)
+        return "posterior sampling found the evidence explained by " + std::to_string(u.distinct_particles) +
+               " distinct particles of " + std::to_string(u.particles) +
+               ", too few to represent the posterior (its moves cannot spread particles that stand at a few "
+               "points); give more posterior_samples, so that more of them explain the evidence";
     if (u.particles > 0 && !u.stages.empty())
         return "posterior sampling did not reach the posterior in " + std::to_string(u.stages.size()) +
                " stages: the evidence is far from what the model's inputs can explain; check the evidence and "
@@ -136,6 +141,7 @@ UpdatedResults posterior_results(const Study& study, const EvidenceWeights& w, c
     u.posterior_calls = posterior.calls + failures.calls;
     u.last_inspection = last_inspection(study);
     u.collapsed = !posterior.finished;
+    u.distinct_particles = posterior.degenerate_at;
     if (u.collapsed)
         return u;
     updated_curve(study, times, failures.failures, failures.valid, u);

@@ -60,6 +60,8 @@ struct UpdatedResults {
     std::size_t particles = 0;
     std::vector<TemperingStage> stages;
     std::uint64_t posterior_calls = 0;
+    // Posterior sampling stopped on too few distinct particles: how many.
+    std::size_t distinct_particles = 0;
     bool collapsed = true;  // too few effective samples: nothing below is given
     std::vector<UpdatedCurvePoint> curve;
     std::optional<double> first_below_target;

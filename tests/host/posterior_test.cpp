@@ -269,6 +269,38 @@ TEST(PosteriorSampling, EvidenceThatRulesOutEverySampleHasNoLogEvidence)
     }
 }
 
+// Evidence that a handful of the prior particles explain: no corrosion at
+// 85 years where T is normal(50, 10), P(T > 85) = 2.3e-4, so 4 000
+// particles hold one to three survivors (seeds 2, 7, 12). Resampled onto
+// them, the particles' spread is 0 and no move spreads them: the posterior
+// sd of T came out 0.0005 (exactly 2.56, Johnson, Kotz and Balakrishnan,
+// Continuous Univariate Distributions, 13.10.1) with Pf(120) = 1 as if
+// valid. The updated results are withheld, saying why.
+TEST(PosteriorSampling, TooFewDistinctParticlesAreWithheldNotReported)
+{
+    for (const char* seed : {"2", "7", "12"}) {
+        SCOPED_TRACE(seed);
+        ScratchDir scratch;
+        write_text("s.toml", "samples = 4000\nseed = " + std::string(seed) +
+                                 "\nupdating = \"posterior\"\ntime = { start = 0, end = 120, step = 10 }\n"
+                                 "[model]\nlibrary = \"" DUR_TEXTBOOK_MODELS "\"\nexport = \"initiation_at\"\n"
+                                 "inputs = [\"T\"]\nresult = \"time\"\n[inputs]\n"
+                                 "T = { dist = \"normal\", mean = 50, sd = 10 }\n"
+                                 "[[evidence]]\nkind = \"no_initiation\"\nage = 85\n");
+        const RunResult r = run_durhost({"study", "s.toml", "-o", "out"});
+        ASSERT_EQ(r.exit_code, 0) << r.output;
+        const json updated = json::parse(read_file("out/summary.json"))["updated"];
+        EXPECT_TRUE(updated["collapsed"].get<bool>());
+        EXPECT_TRUE(updated["inputs"]["T"]["sd"].is_null());
+        EXPECT_TRUE(updated["curve"].back()["Pf"].is_null());
+        EXPECT_TRUE(updated["log_evidence"].is_null());
+        EXPECT_NE(updated["warning"].get<std::string>().find("distinct particles of 4000, too few"),
+                  std::string::npos)
+            << updated["warning"];
+        EXPECT_NE(r.output.find("distinct particles of 4000"), std::string::npos) << r.output;
+    }
+}
+
 // The keys that choose the method are checked at their line.
 TEST(PosteriorSampling, BadKeysNameTheirLine)
 {
