@@ -66,7 +66,7 @@ SubsetResult subset_simulation(const StandardLimitState& g, std::size_t dimensio
         }
     });
     r.calls = n;
-    double product = 1.0, squares = 0.0;
+    double product = 1.0, squares = 0.0, sum = 0.0;
     double previous = std::numeric_limits<double>::infinity();
     for (std::size_t level = 0;; ++level) {
         r.nan_results += static_cast<std::uint64_t>(std::count_if(y.begin(), y.end(), [](double v) { return std::isnan(v); }));
@@ -84,12 +84,14 @@ SubsetResult subset_simulation(const StandardLimitState& g, std::size_t dimensio
         if (last) {
             const double s2 = squared_cov(hit, chains, p, level == 0);
             squares += s2;
+            sum += std::sqrt(s2);
             product *= p;
             r.levels.push_back({0.0, p, std::sqrt(s2)});
             r.finished = true;
             r.pf = product;
             r.beta = reliability_index(product);
-            r.cov = std::sqrt(squares);
+            r.cov = sum;
+            r.cov_independent = std::sqrt(squares);
             return r;
         }
         if (!std::isfinite(threshold) || !(threshold < previous)) {
@@ -104,6 +106,7 @@ SubsetResult subset_simulation(const StandardLimitState& g, std::size_t dimensio
         }
         const double s2 = squared_cov(hit, chains, p, level == 0);
         squares += s2;
+        sum += std::sqrt(s2);
         product *= p;
         r.levels.push_back({threshold, p, std::sqrt(s2)});
         previous = threshold;
@@ -150,7 +153,7 @@ SubsetResult subset_simulation(const StandardLimitState& g, std::size_t dimensio
         u.swap(next_u);
         y.swap(next_y);
     }
-    r.pf = r.beta = r.cov = nan;
+    r.pf = r.beta = r.cov = r.cov_independent = nan;
     return r;
 }
 

@@ -33,7 +33,16 @@ struct SubsetResult {
     bool finished = false;  // the failure domain was reached
     double pf = 0.0;        // NaN where not finished
     double beta = 0.0;
-    double cov = 0.0;       // sqrt of the sum of the levels' squared CoVs
+    // The CoV of Pf, bounded by the levels' CoVs (Au and Beck 2001, eq.
+    // 30): each level's chains start from the level before's samples, so
+    // the levels' estimates are positively correlated, and their squared
+    // CoVs summed as if independent understate it (by a factor of 2.7 at
+    // p0 = 0.5, 1.2 at 0.1, measured over 80 seeds). `cov` is the sum of
+    // the levels' CoVs, as if fully correlated: never below the spread;
+    // `cov_independent` the root of the sum of their squares: the least it
+    // can be.
+    double cov = 0.0;
+    double cov_independent = 0.0;
     std::vector<SubsetLevel> levels;
     std::uint64_t calls = 0;
     std::uint64_t nan_results = 0;

@@ -24,6 +24,7 @@ Json subset_entry_json(const SubsetAtTime& at, bool timed)
               {"Pf", s.finished ? json_number(s.pf) : Json(nullptr)},
               {"beta", s.finished ? json_number(s.beta) : Json(nullptr)},
               {"cov", s.finished ? json_number(s.cov) : Json(nullptr)},
+              {"cov_independent", s.finished ? json_number(s.cov_independent) : Json(nullptr)},
               {"levels", levels},
               {"calls", s.calls}});
     if (!s.finished)
@@ -66,10 +67,11 @@ public:
     {
         const SubsetAtTime& last = r.subset.back();
         if (last.result.finished)
-            std::printf("subset simulation%s: Pf = %.6g, beta = %.4f, CoV %.3f from %llu calls in %zu levels\n",
+            std::printf("subset simulation%s: Pf = %.6g, beta = %.4f, CoV %.3f to %.3f from %llu calls in %zu "
+                        "levels\n",
                         on_time_grid(r) ? (" at " + format_number(last.t) + " years").c_str() : "", last.result.pf,
-                        last.result.beta, last.result.cov, static_cast<unsigned long long>(last.result.calls),
-                        last.result.levels.size());
+                        last.result.beta, last.result.cov_independent, last.result.cov,
+                        static_cast<unsigned long long>(last.result.calls), last.result.levels.size());
         if (const std::size_t unfinished = unfinished_times(r); unfinished > 0)
             std::printf("warning: subset simulation did not reach failure at %zu of %zu times (%s); no Pf is given "
                         "there\n",
@@ -83,8 +85,9 @@ public:
         const bool timed = on_time_grid(r);
         out << "<h3>Subset simulation</h3>\n<p>" << study.subset.samples << " samples a level, p<sub>0</sub> = "
             << printed("%g", study.subset.p0) << ", at most " << study.subset.max_levels
-            << " levels; the coefficient of variation by Au and Beck's formula, which leaves out the correlation "
-               "between levels.</p>\n<table>\n<tr>"
+            << " levels; the coefficient of variation at most the sum of the levels' (Au and Beck 2001: their "
+               "estimates are correlated, each level's chains starting from the level before's samples).</p>\n"
+               "<table>\n<tr>"
             << (timed ? "<th>t (years)</th>" : "")
             << "<th>P<sub>f</sub></th><th>β</th><th>CoV</th><th>levels</th><th>calls</th></tr>\n";
         for (std::size_t k = 0; k < r.subset.size(); ++k) {

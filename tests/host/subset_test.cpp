@@ -26,11 +26,13 @@ double standard_normal_cdf(double x) { return boost::math::cdf(boost::math::norm
 struct Spread {
     double mean_pf = 0.0;
     double sd_pf = 0.0;
-    double mean_reported_cov = 0.0;
+    double mean_reported_cov = 0.0;  // the bound of fully correlated levels
+    double mean_independent_cov = 0.0;
     double mean_calls = 0.0;
 };
 
-Spread over_seeds(const host::StandardLimitState& g, std::size_t dimension, int seeds)
+Spread over_seeds(const host::StandardLimitState& g, std::size_t dimension, int seeds, double p0 = 0.1,
+                  std::size_t samples = 2000)
 {
     std::vector<double> pf;
     Spread s;
@@ -38,10 +40,13 @@ Spread over_seeds(const host::StandardLimitState& g, std::size_t dimension, int 
         host::SubsetOptions o;
         o.seed = static_cast<std::uint64_t>(seed);
         o.threads = 2;
+        o.p0 = p0;
+        o.samples = samples;
         const host::SubsetResult r = host::subset_simulation(g, dimension, o);
         EXPECT_TRUE(r.finished) << r.stopped_because;
         pf.push_back(r.pf);
         s.mean_reported_cov += r.cov / seeds;
+        s.mean_independent_cov += r.cov_independent / seeds;
         s.mean_calls += static_cast<double>(r.calls) / seeds;
     }
     for (double p : pf)
@@ -53,9 +58,9 @@ Spread over_seeds(const host::StandardLimitState& g, std::size_t dimension, int 
 }
 
 // The mean over 30 seeds within the larger of 15 % and four standard
-// errors of that mean; the reported CoV between 0.5 and 1.5 times the
-// spread observed (Au and Beck's formula leaves out the correlation
-// between levels, and reads low).
+// errors of that mean; the spread observed between the CoV of independent
+// levels and that of fully correlated ones (Au and Beck 2001, eq. 30),
+// give or take the observed CoV's own scatter over 30 seeds (13 %).
 void expect_published(const Spread& s, double published)
 {
     const double standard_error = s.sd_pf / std::sqrt(30.0);
@@ -67,8 +72,28 @@ void expect_published(const Spread& s, double published)
     ::testing::Test::RecordProperty("observed_cov", std::to_string(observed_cov));
     ::testing::Test::RecordProperty("reported_cov", std::to_string(s.mean_reported_cov));
     ::testing::Test::RecordProperty("mean_calls", std::to_string(s.mean_calls));
-    EXPECT_GT(s.mean_reported_cov, 0.5 * observed_cov) << "observed " << observed_cov;
-    EXPECT_LT(s.mean_reported_cov, 1.5 * observed_cov) << "observed " << observed_cov;
+    EXPECT_GT(s.mean_reported_cov, 0.75 * observed_cov) << "observed " << observed_cov;
+    EXPECT_LT(s.mean_independent_cov, 1.3 * observed_cov) << "observed " << observed_cov;
+}
+
+// Across p0 the reported CoV is never below the spread observed over 200
+// seeds, whose own scatter is 5 %: the sum of squares of the levels' CoVs
+// alone read 0.13 for an observed 0.35 at p0 = 0.5 (more levels, each
+// seeded by the one before). g = 3.2 - (u1 + u2) / sqrt(2), Pf =
+// Phi(-3.2) = 6.87e-4, 1 000 samples a level.
+TEST(Subset, TheReportedCovCoversTheSpreadAtEveryP0)
+{
+    const host::StandardLimitState g = [](const std::vector<double>& u) {
+        return 3.2 - (u[0] + u[1]) / std::sqrt(2.0);
+    };
+    for (const double p0 : {0.1, 0.2, 0.5}) {
+        SCOPED_TRACE(p0);
+        const Spread s = over_seeds(g, 2, 200, p0, 1000);
+        const double observed_cov = s.sd_pf / s.mean_pf;
+        EXPECT_GT(s.mean_reported_cov, 0.9 * observed_cov) << "observed " << observed_cov;
+        EXPECT_LT(s.mean_independent_cov, observed_cov) << "observed " << observed_cov;
+        EXPECT_NEAR(s.mean_pf, standard_normal_cdf(-3.2), 0.1 * standard_normal_cdf(-3.2));
+    }
 }
 
 // g = 4.5 - (u1 + u2) / sqrt(2): beta = 4.5 exactly, Pf = Phi(-4.5) =
