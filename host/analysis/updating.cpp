@@ -125,7 +125,10 @@ bool samples_posterior(const Study& study, const EvidenceWeights& w)
 std::size_t posterior_particles(const Study& study)
 {
     constexpr std::size_t default_particles = 100000;
-    return study.posterior_samples > 0 ? study.posterior_samples : std::min(study.samples, default_particles);
+    // The floor that posterior_samples has holds for the default too: a
+    // prior of 200 samples would otherwise give 200 particles.
+    return study.posterior_samples > 0 ? study.posterior_samples
+                                       : std::max(min_posterior_particles, std::min(study.samples, default_particles));
 }
 
 UpdatedResults posterior_results(const Study& study, const EvidenceWeights& w, const PosteriorSample& posterior,

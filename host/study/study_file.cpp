@@ -64,6 +64,7 @@ public:
         read_correlations();
         read_evidence();
         read_updating();
+        check_analyses_have_random_inputs();
         read_analysis_settings(root_, study_);
         if (const toml::node* n = root_.get("member"))
             study_.member = read_member_table(*n, study_);
@@ -139,6 +140,20 @@ private:
         }
         if (const toml::node* n = root_.get("analysis"))
             read_analyses(*n);
+    }
+
+    // Sobol indices share out a variance, subset simulation climbs towards
+    // failure through the random inputs: without one there is no variance
+    // and Pf is 0 or 1, which a single call tells.
+    void check_analyses_have_random_inputs() const
+    {
+        const toml::node* n = root_.get("analysis");
+        if (n == nullptr || !study_.random.empty())
+            return;
+        for (const char* analysis : {"sobol", "subset"})
+            if ((std::string_view(analysis) == "sobol" ? study_.analyses.sobol : study_.analyses.subset))
+                fail(*n, std::string("analysis \"") + analysis + "\" needs a random input; every input of this study "
+                         "is fixed, so its result is one number (durhost eval gives it)");
     }
 
     void read_model(const toml::node& n)
@@ -492,12 +507,10 @@ private:
                 fail(*method, "updating must be \"auto\", \"weighting\" or \"posterior\"");
         }
         if (particles != nullptr) {
-            // Fewer particles than this cannot carry a covariance for the
-            // moves, nor a Pf worth giving.
-            constexpr std::int64_t min_particles = 1000;
             const auto v = particles->value<std::int64_t>();
-            if (!v || *v < min_particles || *v > max_samples)
-                fail(*particles, "posterior_samples must be a whole number, at least " + std::to_string(min_particles) +
+            constexpr auto least = static_cast<std::int64_t>(min_posterior_particles);
+            if (!v || *v < least || *v > max_samples)
+                fail(*particles, "posterior_samples must be a whole number, at least " + std::to_string(least) +
                                      " and at most " + std::to_string(max_samples));
             study_.posterior_samples = static_cast<std::size_t>(*v);
         }

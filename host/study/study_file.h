@@ -115,6 +115,10 @@ struct Study {
     std::size_t index_of(const RandomInput& input) const { return static_cast<std::size_t>(&input - random.data()); }
 };
 
+// Fewer posterior particles than this cannot carry a covariance for the
+// moves, nor a Pf worth giving: posterior_samples' least, and the default's.
+inline constexpr std::size_t min_posterior_particles = 1000;
+
 // A limit state sampled to a target precision: Monte Carlo one call at a
 // time, with no sample set to hold.
 bool samples_one_at_a_time(const Study& study);

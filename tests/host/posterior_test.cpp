@@ -301,6 +301,17 @@ TEST(PosteriorSampling, TooFewDistinctParticlesAreWithheldNotReported)
     }
 }
 
+// The default particle count, the prior's samples up to 100 000, keeps the
+// floor that posterior_samples has: 200 samples give 1 000 particles.
+TEST(PosteriorSampling, TheDefaultParticlesKeepTheFloor)
+{
+    ScratchDir scratch;
+    write_readings(readings(5));
+    const json updated = run("posterior", 200);
+    ASSERT_EQ(updated["method"], "posterior");
+    EXPECT_EQ(updated["posterior"]["particles"], 1000);
+}
+
 // The keys that choose the method are checked at their line.
 TEST(PosteriorSampling, BadKeysNameTheirLine)
 {

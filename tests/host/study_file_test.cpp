@@ -159,6 +159,11 @@ const BadStudy bad_studies[] = {
     {"a key of another kind of evidence", study_head + "[[evidence]]\nkind = \"no_initiation\"\nage = 3\nvalue = 4\n",
      "s.toml:6", "unknown key \"value\" in evidence of kind \"no_initiation\" (expected kind, age)"},
     {"evidence_sd without a file", study_head + "evidence_sd = 2\n", "s.toml:3", "no evidence_file is given"},
+    // Nothing varies: no variance to share out, and Pf is 0 or 1.
+    {"sobol without a random input", study_head + "analysis = [\"sobol\"]\n", "s.toml:3",
+     "analysis \"sobol\" needs a random input; every input of this study is fixed"},
+    {"subset without a random input", study_head + "analysis = [\"sampling\", \"subset\"]\n", "s.toml:3",
+     "analysis \"subset\" needs a random input"},
     {"an inspection after the time grid",
      study_head + "time = { start = 0, end = 100, step = 10 }\n[[evidence]]\nkind = \"no_initiation\"\nage = 150\n",
      "s.toml:4", "evidence at age 150 years lies beyond the time grid, which ends at 100 years"},
