@@ -32,6 +32,18 @@ Json subset_entry_json(const SubsetAtTime& at, bool timed)
     return j;
 }
 
+// One level: its CoV; more: between the bounds of independent and of
+// fully correlated levels.
+std::string cov_text(const SubsetResult& s)
+{
+    char text[64];
+    if (s.levels.size() == 1)
+        std::snprintf(text, sizeof text, "%.3f", s.cov);
+    else
+        std::snprintf(text, sizeof text, "%.3f to %.3f", s.cov_independent, s.cov);
+    return text;
+}
+
 std::size_t unfinished_times(const StudyReport& r)
 {
     return static_cast<std::size_t>(std::count_if(r.subset.begin(), r.subset.end(),
@@ -67,10 +79,9 @@ public:
     {
         const SubsetAtTime& last = r.subset.back();
         if (last.result.finished)
-            std::printf("subset simulation%s: Pf = %.6g, beta = %.4f, CoV %.3f to %.3f from %llu calls in %zu "
-                        "levels\n",
+            std::printf("subset simulation%s: Pf = %.6g, beta = %.4f, CoV %s from %llu calls in %zu levels\n",
                         on_time_grid(r) ? (" at " + format_number(last.t) + " years").c_str() : "", last.result.pf,
-                        last.result.beta, last.result.cov_independent, last.result.cov,
+                        last.result.beta, cov_text(last.result).c_str(),
                         static_cast<unsigned long long>(last.result.calls), last.result.levels.size());
         if (const std::size_t unfinished = unfinished_times(r); unfinished > 0)
             std::printf("warning: subset simulation did not reach failure at %zu of %zu times (%s); no Pf is given "
