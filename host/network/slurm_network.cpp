@@ -1,5 +1,9 @@
 #include "network/slurm_network.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -138,6 +142,30 @@ NetworkResults collect_into(const NetworkInputs& inputs, const BoundStudy& bound
 
 namespace {
 
+// An exclusive lock on a file of the network's slurm folder for the life
+// of a submission; a second submission finds it taken and is refused.
+class SubmissionLock {
+public:
+    SubmissionLock(const std::filesystem::path& file, const std::filesystem::path& shown)
+        : fd_(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644))
+    {
+        if (fd_ < 0)
+            throw RunError("cannot open " + (shown / "slurm" / file.filename()).string() + ": " +
+                           std::error_code(errno, std::generic_category()).message());
+        if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd_);
+            throw InputError(shown.string() + " is being submitted by another durhost network --slurm; wait for it "
+                                              "to finish, then see durhost network --status");
+        }
+    }
+    ~SubmissionLock() { ::close(fd_); }
+    SubmissionLock(const SubmissionLock&) = delete;
+    SubmissionLock& operator=(const SubmissionLock&) = delete;
+
+private:
+    int fd_;
+};
+
 // state.json names the network's files and folders for the tasks, as JSON
 // strings, which are UTF-8: a name in another encoding would reach them
 // changed, and every task would fail. Refused before anything is submitted.
@@ -173,15 +201,19 @@ SubmitOutcome submit_network(const SubmitRequest& request)
     SlurmState state;
     const std::filesystem::path state_file = slurm_folder(folder) / "state.json";
     std::error_code ec;
+    const bool resumed = holds_slurm_network(folder);
+    if (!resumed && std::filesystem::exists(folder, ec) &&
+        (!std::filesystem::is_directory(folder, ec) || !std::filesystem::is_empty(folder, ec)))
+        throw InputError(shown.string() + " exists and is not a network submitted to Slurm; give another -o");
+    std::filesystem::create_directories(folder / "elements");
+    std::filesystem::create_directories(slurm_folder(folder) / "logs");
+    // One submission at a time: two at once would both submit, and the
+    // state would keep one of them.
+    const SubmissionLock lock(slurm_folder(folder) / "submit.lock", shown);
     if (holds_slurm_network(folder)) {
         state = read_slurm_state(state_file);
         check_fingerprint(state, inputs, shown);
     } else {
-        if (std::filesystem::exists(folder, ec) &&
-            (!std::filesystem::is_directory(folder, ec) || !std::filesystem::is_empty(folder, ec)))
-            throw InputError(shown.string() + " exists and is not a network submitted to Slurm; give another -o");
-        std::filesystem::create_directories(folder / "elements");
-        std::filesystem::create_directories(slurm_folder(folder) / "logs");
         state.cwd = std::filesystem::current_path().string();
         state.network = where.network.string();
         state.output = shown.string();
@@ -206,6 +238,11 @@ SubmitOutcome submit_network(const SubmitRequest& request)
     outcome.elements = inputs.table.elements.size();
     outcome.per_task = state.per_task;
     const QueueView queue = read_queue(state.jobs);
+    // Unknown, every unfinished task would look unqueued: submitted again
+    // beside the running ones, and their gather job cancelled.
+    if (!queue.queue_known)
+        throw RunError("cannot tell which tasks are queued (" + queue.queue_error + "); nothing was submitted: run "
+                       "durhost network --slurm again once the queue answers");
     std::vector<std::size_t> tasks;
     for (const std::size_t t : unfinished_tasks(inputs, folder, state.per_task))
         if (!queue.queued.contains(t))

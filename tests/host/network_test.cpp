@@ -1,6 +1,10 @@
 // A network of elements: the elements' CSV, each element's own study and
 // seed, the count of elements past the target, the queue's answers, and
 // durhost network from the outside.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -523,6 +527,43 @@ void fake_slurm(const fs::path& bin)
         write_text(bin / name, text);
         fs::permissions(bin / name, fs::perms::owner_all);
     }
+}
+
+// A second submission while one runs, and a rerun while squeue cannot
+// answer, submit nothing: the first would both have submitted and state.json
+// kept one; the second resubmitted every unfinished task, queued ones too,
+// and cancelled their gather job, exit 0.
+TEST(NetworkOnSlurm, NothingIsSubmittedBesideAnotherSubmissionOrBlindToTheQueue)
+{
+    ScratchDir scratch;
+    NetworkFiles files("id,age\nA,10\nB,20\nC,5\n");
+    fake_slurm(fs::absolute("bin"));
+    const std::vector<std::string> path = {"PATH=" + fs::absolute("bin").string() + ":" + std::getenv("PATH")};
+    const auto durhost = [&](std::vector<std::string> arguments) { return run_durhost(arguments, "", path); };
+    RunResult r = durhost({"network", "net.toml", "--slurm", "-o", "results", "--elements-per-task", "1"});
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    const std::string submitted = file_text("bin/sbatch.log");
+
+    {
+        const int fd = ::open("results/slurm/submit.lock", O_RDWR);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+        r = durhost({"network", "net.toml", "--slurm", "-o", "results"});
+        ::close(fd);
+    }
+    EXPECT_EQ(r.exit_code, 2) << r.output;
+    EXPECT_NE(r.output.find("results is being submitted by another durhost network --slurm"), std::string::npos)
+        << r.output;
+
+    write_text("bin/squeue", "#!/bin/sh\necho 'slurm_load_jobs error: Unable to contact slurm controller' >&2\nexit 1\n");
+    r = durhost({"network", "net.toml", "--slurm", "-o", "results"});
+    EXPECT_EQ(r.exit_code, 1) << r.output;
+    EXPECT_NE(r.output.find("cannot tell which tasks are queued (squeue failed: slurm_load_jobs error: Unable to "
+                            "contact slurm controller); nothing was submitted"),
+              std::string::npos)
+        << r.output;
+    EXPECT_EQ(file_text("bin/sbatch.log"), submitted);
+    EXPECT_FALSE(fs::exists("bin/scancel.log"));
 }
 
 // The fingerprint that tells a Slurm network's tasks whether its inputs
