@@ -71,10 +71,19 @@ private:
                     table_.evidence_column = number;
                 continue;
             }
+            DesignVariable variable = input_column(header.line, name);
+            // The same input by two names (cover.mean and p1.mean, w and
+            // p7): the later would silently win.
+            for (std::size_t k = 0; k < table_.variables.size(); ++k)
+                if (table_.variables[k].position == variable.position &&
+                    table_.variables[k].parameter == variable.parameter)
+                    fail(header.line, "column " + std::to_string(number) + ": \"" + name + "\" is the same input as \"" +
+                                          table_.input_columns[k] + "\" (column " +
+                                          std::to_string(table_.input_column_numbers[k]) + ")");
             column_kinds_.push_back(-1 - static_cast<int>(table_.input_columns.size()));
             table_.input_columns.push_back(name);
             table_.input_column_numbers.push_back(number);
-            table_.variables.push_back(input_column(header.line, name));
+            table_.variables.push_back(std::move(variable));
         }
         const auto has = [&](const char* key) {
             return std::find(header.fields.begin(), header.fields.end(), key) != header.fields.end();
