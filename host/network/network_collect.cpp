@@ -9,6 +9,7 @@
 
 #include "network/element_folder.h"
 #include "network/network_report.h"
+#include "platform/csv_fields.h"
 #include "platform/atomic_file.h"
 #include "platform/host_error.h"
 #include "platform/number_text.h"
@@ -56,7 +57,7 @@ void write_network_csv(const std::filesystem::path& out, const NetworkInputs& in
         << (member ? ",extent_today,extent_service_life" : "") << ",warning\n";
     for (const ElementRow& r : rows) {
         const Element& e = *r.element;
-        csv << e.id;
+        csv << csv_field(e.id);
         if (located)
             csv << ',' << cell(e.x) << ',' << cell(e.y);
         csv << ',' << cell(e.age) << ',' << cell(e.service_life) << ',' << (r.updated ? "yes" : "no") << ','
@@ -69,7 +70,7 @@ void write_network_csv(const std::filesystem::path& out, const NetworkInputs& in
         if (member)
             csv << ',' << cell(r.extent_today) << ',' << cell(r.extent_end_of_life);
         // A warning is durhost's own text, without commas.
-        csv << ',' << r.warning << '\n';
+        csv << ',' << csv_field(r.warning) << '\n';
     }
     write_file_atomically(out / "network.csv", csv.str());
 }

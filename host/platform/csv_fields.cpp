@@ -17,14 +17,55 @@ std::string trimmed(std::string_view field)
 std::vector<std::string> csv_fields(std::string_view line)
 {
     std::vector<std::string> fields;
-    std::size_t start = 0;
+    std::size_t at = 0;
     for (;;) {
-        const std::size_t comma = line.find(',', start);
-        fields.push_back(trimmed(line.substr(start, comma == std::string_view::npos ? comma : comma - start)));
+        const std::size_t first = line.find_first_not_of(" \t", at);
+        if (first != std::string_view::npos && line[first] == '"') {
+            // Quoted: to the closing quote, a doubled quote standing for
+            // one; what follows it up to the comma is kept too.
+            std::string field;
+            std::size_t i = first + 1;
+            while (i < line.size()) {
+                if (line[i] != '"') {
+                    field += line[i++];
+                } else if (i + 1 < line.size() && line[i + 1] == '"') {
+                    field += '"';
+                    i += 2;
+                } else {
+                    ++i;
+                    break;
+                }
+            }
+            const std::size_t comma = line.find(',', i);
+            field += trimmed(line.substr(i, comma == std::string_view::npos ? comma : comma - i));
+            fields.push_back(std::move(field));
+            if (comma == std::string_view::npos)
+                return fields;
+            at = comma + 1;
+            continue;
+        }
+        const std::size_t comma = line.find(',', at);
+        fields.push_back(trimmed(line.substr(at, comma == std::string_view::npos ? comma : comma - at)));
         if (comma == std::string_view::npos)
             return fields;
-        start = comma + 1;
+        at = comma + 1;
     }
+}
+
+std::string csv_field(std::string_view text)
+{
+    const bool plain = text.find_first_of(",\"\r\n") == std::string_view::npos &&
+                       (text.empty() || (text.front() != ' ' && text.front() != '\t' && text.back() != ' ' &&
+                                         text.back() != '\t'));
+    if (plain)
+        return std::string(text);
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '"')
+            quoted += '"';
+        quoted += c;
+    }
+    return quoted + '"';
 }
 
 CsvText csv_rows(std::string_view text, const std::string& name)

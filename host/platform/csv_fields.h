@@ -1,6 +1,7 @@
-// The fields of one line of a CSV file as durhost reads them: split at
-// every comma (no quoting: the files hold numbers and plain names), each
-// field without the spaces and tabs around it.
+// The fields of one line of a CSV file as durhost reads and writes them
+// (RFC 4180): split at every comma outside double quotes, a quoted field's
+// doubled quote standing for one, each field without the spaces and tabs
+// around it. A quoted field ends with its line.
 #ifndef HOST_PLATFORM_CSV_FIELDS_H
 #define HOST_PLATFORM_CSV_FIELDS_H
 
@@ -11,6 +12,11 @@
 namespace dur::host {
 
 std::vector<std::string> csv_fields(std::string_view line);
+
+// `text` as one field of a CSV line: quoted where it holds a comma, a
+// quote or a line break, or starts or ends with a space or tab; as it is
+// otherwise. Every text field durhost writes into a CSV goes through it.
+std::string csv_field(std::string_view text);
 
 // `field` without the spaces and tabs around it.
 std::string trimmed(std::string_view field);

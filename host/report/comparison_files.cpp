@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "platform/atomic_file.h"
+#include "platform/csv_fields.h"
 #include "platform/number_text.h"
 #include "report/summary_json.h"
 
@@ -29,7 +30,7 @@ void write_comparison_files(const std::filesystem::path& dir, std::span<const Ra
                         {"beta_updated", json_number(r.beta_updated_at_end)},
                         {"residual_service_life_years",
                          r.residual_service_life ? Json(*r.residual_service_life) : Json(nullptr)}});
-        csv << k + 1 << ',' << study.file.string() << ',' << r.method << ','
+        csv << k + 1 << ',' << csv_field(study.file.string()) << ',' << r.method << ','
             << (std::isfinite(r.log_evidence) ? format_number(r.log_evidence) : "") << ','
             << format_number(r.bayes_factor) << ','
             << (std::isfinite(r.beta_updated_at_end) ? format_number(r.beta_updated_at_end) : "") << ','
