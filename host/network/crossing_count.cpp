@@ -40,33 +40,38 @@ std::uint64_t poisson_binomial_quantile(double q, double mean, double variance, 
 }
 
 CrossingCount::CrossingCount(double horizon, double target_beta)
-    : sums_(static_cast<std::size_t>(std::floor(horizon + 1e-9)) + 1), target_pf_(failure_probability(target_beta))
+    : pfs_(static_cast<std::size_t>(std::floor(horizon + 1e-9)) + 1), target_pf_(failure_probability(target_beta))
 {
 }
 
 void CrossingCount::add(const ElementCurve& curve, double age)
 {
     ++elements_;
-    for (std::size_t k = 0; k < sums_.size(); ++k) {
+    for (std::size_t k = 0; k < pfs_.size(); ++k) {
         const double p = curve.at(age + static_cast<double>(k)).pf;
-        if (!std::isfinite(p))
-            continue;
-        Sums& s = sums_[k];
-        s.past += p > target_pf_ ? 1 : 0;
-        s.mean += p;
-        s.variance += p * (1.0 - p);
-        s.third += p * (1.0 - p) * (1.0 - 2.0 * p);
+        if (std::isfinite(p))
+            pfs_[k].push_back(p);
     }
 }
 
 std::vector<CountAtYear> CrossingCount::counts() const
 {
     std::vector<CountAtYear> out;
-    for (std::size_t k = 0; k < sums_.size(); ++k) {
-        const Sums& s = sums_[k];
-        out.push_back({static_cast<double>(k), s.past, s.mean,
-                       poisson_binomial_quantile(band_low, s.mean, s.variance, s.third, elements_),
-                       poisson_binomial_quantile(band_high, s.mean, s.variance, s.third, elements_)});
+    std::vector<double> sorted;
+    for (std::size_t k = 0; k < pfs_.size(); ++k) {
+        sorted = pfs_[k];
+        std::sort(sorted.begin(), sorted.end());
+        std::uint64_t past = 0;
+        double mean = 0.0, variance = 0.0, third = 0.0;  // sums of p, p(1-p), p(1-p)(1-2p)
+        for (const double p : sorted) {
+            past += p > target_pf_ ? 1 : 0;
+            mean += p;
+            variance += p * (1.0 - p);
+            third += p * (1.0 - p) * (1.0 - 2.0 * p);
+        }
+        out.push_back({static_cast<double>(k), past, mean,
+                       poisson_binomial_quantile(band_low, mean, variance, third, elements_),
+                       poisson_binomial_quantile(band_high, mean, variance, third, elements_)});
     }
     return out;
 }

@@ -37,11 +37,9 @@ public:
     std::vector<CountAtYear> counts() const;
 
 private:
-    struct Sums {
-        std::uint64_t past = 0;
-        double mean = 0.0, variance = 0.0, third = 0.0;  // sums of p, p(1-p), p(1-p)(1-2p)
-    };
-    std::vector<Sums> sums_;
+    // Per year: each element's Pf, summed in counts() in ascending order,
+    // so that the sums do not depend on the order of the elements' rows.
+    std::vector<std::vector<double>> pfs_;
     double target_pf_;
     std::uint64_t elements_ = 0;
 };

@@ -320,6 +320,39 @@ TEST(CrossingCount, CountsElementsPastTheTargetYearByYear)
     EXPECT_DOUBLE_EQ(years[10].expected, 0.10 + 0.155);
 }
 
+// The count's sums are the same bits whatever the order of the elements'
+// rows: 60 elements of various ages, added in order and reversed and
+// shuffled, give the same expected count and band.
+TEST(CrossingCount, TheSameBitsInAnyOrderOfTheRows)
+{
+    host::ElementCurve curve;
+    for (int t = 0; t <= 80; ++t) {
+        curve.t.push_back(t);
+        curve.pf.push_back(1.0 / (1.0 + std::exp(-(t - 40.0) / 7.0)));
+    }
+    std::vector<double> ages;
+    for (int i = 0; i < 60; ++i)
+        ages.push_back(std::fmod(i * 7.31, 30.0));
+    auto counted = [&](const std::vector<double>& order) {
+        host::CrossingCount count(30.0, 1.3);
+        for (double age : order)
+            count.add(curve, age);
+        std::vector<double> figures;
+        for (const host::CountAtYear& c : count.counts()) {
+            figures.push_back(c.expected);
+            figures.push_back(static_cast<double>(c.low));
+            figures.push_back(static_cast<double>(c.high));
+        }
+        return figures;
+    };
+    const std::vector<double> in_order = counted(ages);
+    std::vector<double> other = ages;
+    std::reverse(other.begin(), other.end());
+    EXPECT_EQ(counted(other), in_order);
+    std::shuffle(other.begin(), other.end(), std::mt19937(5));
+    EXPECT_EQ(counted(other), in_order);
+}
+
 TEST(SlurmQueue, ReadsItsTasksAndNoOthers)
 {
     host::QueueView view;
