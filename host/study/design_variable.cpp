@@ -65,6 +65,13 @@ DesignVariable find_design_variable(const Study& study, const std::string& name,
     if (dot == std::string::npos)
         throw InputError(at + ": " + row->symbol + " is random in " + study.file +
                          "; name one of its parameters" + expected);
+    // A fitted input's distribution is what its survey found: a value
+    // chosen for it would still be reported as fitted, with the survey's
+    // AIC and Kolmogorov-Smirnov figures.
+    if (random->fit != nullptr)
+        throw InputError(at + ": " + row->symbol + " is fitted to a survey (" + random->fit->file + ", column " +
+                         random->fit->column + "), which decides its distribution; give " + row->symbol +
+                         " a distribution of its own to solve for it");
     v.random = study.index_of(*random);
     v.parameter = name.substr(dot + 1);
     const DistributionParameters& parameters = random->distribution.parameters();

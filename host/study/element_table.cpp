@@ -103,16 +103,17 @@ private:
         if (const auto row = find_row(info, symbol); row && row->position == info.time_position)
             throw InputError(where + ": " + row->symbol + " is the time, which the base study's time grid gives; "
                                                           "an element's own time is its age");
-        DesignVariable v;
+        if (const auto row = find_row(info, symbol)) {
+            const RandomInput* random = base_.random_at(row->position);
+            if (random != nullptr && random->fit != nullptr)
+                throw InputError(where + ": " + symbol + " is fitted to a survey in " + base_.file +
+                                 "; an element cannot change what the survey found");
+        }
         try {
-            v = find_design_variable(base_, name, where);
+            return find_design_variable(base_, name, where);
         } catch (const InputError& e) {
             throw InputError(std::string(e.what()) + "; besides the inputs: " + element_key_list);
         }
-        if (v.random && base_.random[*v.random].fit != nullptr)
-            throw InputError(where + ": " + symbol + " is fitted to a survey in " + base_.file +
-                             "; an element cannot change what the survey found");
-        return v;
     }
 
     double number(const CsvRow& row, std::size_t c, const std::string& what) const

@@ -206,6 +206,28 @@ TEST_P(DesignWithoutAnswer, SaysWhyWithExitTwoAndLeavesNoResults)
 
 INSTANTIATE_TEST_SUITE_P(Errors, DesignWithoutAnswer, ::testing::ValuesIn(no_answers), CaseName());
 
+// A cover fitted to a survey is what the survey found: solved for, it was
+// reported as "fitted", with the survey's AIC and Kolmogorov-Smirnov
+// figures. Refused, saying how to solve for it.
+TEST(Design, AnInputFittedToASurveyIsNotSolvedFor)
+{
+    ScratchDir scratch;
+    const std::string examples = std::string(DUR_EXAMPLES) + "/studies/";
+    std::string study = read_file(examples + "deck_survey_assessment.toml");
+    for (const char* line : {"evidence_file = \"deck_carbonation_depths.csv\"\n", "evidence_sd = 0.005\n",
+                             "posterior_samples = 100000\n"})
+        study.erase(study.find(line), std::string(line).size());
+    write_text("s.toml", study);
+    std::filesystem::copy_file(examples + "deck_cover_survey.csv", "deck_cover_survey.csv");
+    const RunResult r = run_durhost({"design", "s.toml", "-o", "out", "--solve", "cover.mean", "--beta", "1.3"});
+    EXPECT_EQ(r.exit_code, 2) << r.output;
+    EXPECT_NE(r.output.find("--solve cover.mean: cover is fitted to a survey (deck_cover_survey.csv, column cover), "
+                            "which decides its distribution"),
+              std::string::npos)
+        << r.output;
+    EXPECT_FALSE(std::filesystem::exists("out"));
+}
+
 // A sampled beta is a step function of the value: over a bracket of a
 // hundred decades the root finder must still close on the step, or say it
 // did not; an unfinished bracket is never the answer.

@@ -619,6 +619,18 @@ TEST(NetworkInputs, TheFingerprintCoversEveryFileReadAndNoSpelling)
     write_text("e.csv", "id,age\nA,30\nB,40\n");
     write_text("net.toml", "study = \"s.toml\"\nelements = \"e.csv\"\n");
     const std::string first = host::read_network_inputs("net.toml").fingerprint;
+    // (What the survey found is not an element's to change.)
+    write_text("fitted.csv", "id,cover.mean\nA,0.05\n");
+    write_text("fitted.toml", "study = \"s.toml\"\nelements = \"fitted.csv\"\n");
+    try {
+        host::read_network_inputs("fitted.toml");
+        ADD_FAILURE() << "an element changed a fitted input";
+    } catch (const InputError& e) {
+        EXPECT_NE(std::string(e.what()).find("fitted.csv:1: column \"cover.mean\": cover is fitted to a survey in "
+                                             "s.toml; an element cannot change what the survey found"),
+                  std::string::npos)
+            << e.what();
+    }
     EXPECT_EQ(host::read_network_inputs("./net.toml").fingerprint, first);
     EXPECT_EQ(host::read_network_inputs(fs::absolute("net.toml")).fingerprint, first);
     struct Change {
