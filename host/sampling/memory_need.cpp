@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <vector>
 #include <limits>
 #include <string>
 
@@ -71,10 +72,55 @@ std::uint64_t available_bytes()
 
 bool holds_sample_set(const Study& study) { return study.analyses.sampling && !samples_one_at_a_time(study); }
 
+namespace {
+
+// An analysis that holds something per sample of its own count, beside the
+// study's sample set: its key, count, line (0: the default) and bytes each.
+struct AnalysisNeed {
+    const char* key;
+    std::size_t count;
+    int line;
+    std::uint64_t bytes_each;
+};
+
+std::vector<AnalysisNeed> analysis_needs(const Study& study)
+{
+    const std::uint64_t d = study.random.size();
+    std::vector<AnalysisNeed> needs;
+    // The outputs of A, B and each A_B (at most one group an input), of
+    // the result and of the failure indicator; the design's two columns.
+    if (study.analyses.sobol)
+        needs.push_back({"sobol_samples", study.sobol.samples, study.sobol.samples_line, 16 * (d + 2) + 16 * d});
+    // A level's points and outputs and the next level's; its order and hits.
+    if (study.analyses.subset)
+        needs.push_back({"subset_samples", study.subset.samples, study.subset.samples_line, 16 * d + 16 + 8 + 1});
+    // The particles and their copy when resampled, their log-likelihoods
+    // and weights, and each one's state at every time.
+    if (!study.evidence.empty() && study.updating != UpdatingMethod::weighting && study.posterior_samples > 0)
+        needs.push_back({"posterior_samples", study.posterior_samples, study.posterior_samples_line,
+                         16 * d + 16 + static_cast<std::uint64_t>(study.time.times().size())});
+    return needs;
+}
+
+}  // namespace
+
 void check_memory(const Study& study, std::uint64_t available)
 {
-    if (holds_sample_set(study))
+    const bool held = holds_sample_set(study);
+    if (held)
         check_sample_set_fits(study, available);
+    // Each analysis runs beside the sample set, which the results keep.
+    const std::uint64_t beside = held ? study_bytes(study, study.samples) : base_bytes;
+    for (const AnalysisNeed& need : analysis_needs(study)) {
+        const std::uint64_t bytes = beside + need.bytes_each * need.count;
+        if (bytes <= available)
+            continue;
+        const std::uint64_t fitting = available > beside ? (available - beside) / need.bytes_each : 0;
+        throw InputError(study.file + (need.line > 0 ? ":" + std::to_string(need.line) : std::string()) + ": " +
+                         need.key + " = " + std::to_string(need.count) + " needs about " +
+                         std::to_string(bytes / mebibyte) + " MB, but " + std::to_string(available / mebibyte) +
+                         " MB are available; at most " + std::to_string(fitting) + " would fit");
+    }
 }
 
 void check_sample_set_fits(const Study& study, std::uint64_t available)

@@ -57,8 +57,10 @@ private:
     {
         const bool runs = study_.analyses.sobol;
         SobolSettings& s = study_.sobol;
-        if (const toml::node* n = key("sobol_samples", runs, "sobol"))
+        if (const toml::node* n = key("sobol_samples", runs, "sobol")) {
             s.samples = whole(*n, "sobol_samples", min_samples, max_analysis_samples);
+            s.samples_line = line_of(*n);
+        }
         if (const toml::node* n = key("sobol_bootstrap", runs, "sobol"))
             s.bootstrap = whole(*n, "sobol_bootstrap", 10, 100000);
         if (const toml::node* n = key("sobol_estimator", runs, "sobol")) {
@@ -95,8 +97,10 @@ private:
             s.p0 = *v;
         }
         const toml::node* samples = key("subset_samples", runs, "subset");
-        if (samples != nullptr)
+        if (samples != nullptr) {
             s.samples = whole(*samples, "subset_samples", min_samples, max_analysis_samples);
+            s.samples_line = line_of(*samples);
+        }
         if (const toml::node* n = key("subset_max_levels", runs, "subset"))
             s.max_levels = whole(*n, "subset_max_levels", 1, 100);
         // Each level's seeds start chains of equal length.

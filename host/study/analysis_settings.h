@@ -17,6 +17,7 @@ const char* sobol_estimator_name(SobolEstimator estimator);
 
 struct SobolSettings {
     std::size_t samples = 10000;  // N: the design makes N (groups + 2) calls
+    int samples_line = 0;         // where the study gives it; 0: the default
     SobolEstimator estimator = SobolEstimator::martinez;
     std::size_t bootstrap = 200;
     std::optional<double> at;  // years; none: the target crossing, else the last time
@@ -25,6 +26,7 @@ struct SobolSettings {
 struct SubsetSettings {
     double p0 = 0.1;
     std::size_t samples = 2000;  // a level
+    int samples_line = 0;        // where the study gives it; 0: the default
     std::size_t max_levels = 20;
 };
 

@@ -513,6 +513,7 @@ private:
                 fail(*particles, "posterior_samples must be a whole number, at least " + std::to_string(least) +
                                      " and at most " + std::to_string(max_samples));
             study_.posterior_samples = static_cast<std::size_t>(*v);
+            study_.posterior_samples_line = line_of(*particles);
         }
     }
 

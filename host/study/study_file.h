@@ -101,6 +101,7 @@ struct Study {
     std::optional<double> evidence_sd;
     UpdatingMethod updating = UpdatingMethod::automatic;
     std::size_t posterior_samples = 0;  // 0: the smaller of samples and 100 000
+    int posterior_samples_line = 0;
     const ExportInfo* depth_export = nullptr;  // what measured depths are compared with
     // A member over which some inputs vary: the extent of corrosion too.
     std::optional<Member> member;

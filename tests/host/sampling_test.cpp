@@ -516,5 +516,41 @@ TEST(MemoryRule, OnlyAStudyThatHoldsASampleSetMustFit)
     }
 }
 
+// The analyses that hold something per sample of their own count are held
+// to the same rule, naming their key: posterior_samples = 4294967295 ran
+// the prior study and then ran out of memory (exit 1), and sobol_samples and
+// subset_samples were not checked at all.
+TEST(MemoryRule, AnAnalysisOwnSampleCountMustFitToo)
+{
+    const std::string head = "export = \"Mirkast_ti\"\nsamples = 1000\n";
+    const std::string inputs = "[inputs]\ncover = { dist = \"normal\", mean = 50, sd = 8 }\n";
+    const std::string evidence = "[[evidence]]\nkind = \"no_initiation\"\nage = 20\n";
+    struct Case {
+        const char* key;
+        std::string huge;   // line 3 gives the key
+        std::string small;
+    };
+    const Case cases[] = {
+        {"sobol_samples", head + "sobol_samples = 100000000\nanalysis = [\"sobol\"]\n" + inputs,
+         head + "sobol_samples = 1000\nanalysis = [\"sobol\"]\n" + inputs},
+        {"subset_samples", head + "subset_samples = 100000000\nanalysis = [\"subset\"]\n" + inputs,
+         head + "subset_samples = 1000\nanalysis = [\"subset\"]\n" + inputs},
+        {"posterior_samples", head + "posterior_samples = 4294967295\nupdating = \"posterior\"\n" + inputs + evidence,
+         head + "posterior_samples = 1000\nupdating = \"posterior\"\n" + inputs + evidence},
+    };
+    constexpr std::uint64_t one_gibibyte = std::uint64_t{1} << 30;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        try {
+            host::check_memory(host::parse_study(c.huge, "s.toml"), one_gibibyte);
+            ADD_FAILURE() << "fitted in 1 GiB";
+        } catch (const host::InputError& e) {
+            EXPECT_TRUE(std::string(e.what()).starts_with("s.toml:3: " + std::string(c.key) + " = ")) << e.what();
+            EXPECT_NE(std::string(e.what()).find("MB are available; at most "), std::string::npos) << e.what();
+        }
+        EXPECT_NO_THROW(host::check_memory(host::parse_study(c.small, "s.toml"), one_gibibyte));
+    }
+}
+
 }  // namespace
 }  // namespace dur::test
