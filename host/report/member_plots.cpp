@@ -1,5 +1,7 @@
 #include "report/member_plots.h"
 
+#include <algorithm>
+#include <cmath>
 #include <sstream>
 
 #include "platform/atomic_file.h"
@@ -95,6 +97,22 @@ void write_member_map_plot(const std::filesystem::path& dir, const StudyReport& 
       << "set xlabel 'along the member (m)'\nset grid front\n";
     // An infinite value (the agent never arrives) is left blank.
     const std::string value = "($3 < 1e300 ? $3 : NaN)";
+    // A realisation without a single value to draw (no cell fails within
+    // reach): gnuplot refuses a plot whose every point is blank, so the
+    // frame is drawn with a note instead.
+    const bool drawable = std::any_of(r.member->map.begin(), r.member->map.end(),
+                                      [](double v) { return std::isfinite(v) && v < 1e300; });
+    if (!drawable) {
+        s << "set ylabel " << gnuplot_string(plane ? "across (m)" : map_quantity(r)) << " noenhanced\n"
+          << "set xrange [0:" << format_number(member.length) << "]\nset yrange [0:"
+          << (plane ? format_number(member.width) : std::string("1")) << "]\n"
+          << "set label 1 "
+          << gnuplot_string("no cell of this realisation has a value to draw: " + map_quantity(r) +
+                            " is beyond reach in every cell")
+          << " noenhanced at graph 0.5, graph 0.5 center\nplot -1 notitle\n" << both_images("member_map");
+        write_file_atomically(dir / "member_map.gp", s.str());
+        return;
+    }
     if (plane)
         s << "set ylabel 'across (m)'\nset size ratio -1\nset xrange [0:" << format_number(member.length)
           << "]\nset yrange [0:" << format_number(member.width) << "]\n"

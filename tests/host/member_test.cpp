@@ -343,6 +343,25 @@ TEST(MemberExtent, TheMeanExtentIsThePointStudysPf)
     }
 }
 
+// A kept realisation with nothing to draw (initiation beyond 1e300 years in
+// every cell, which the map leaves blank): gnuplot refused a map whose
+// every point is blank, and the study failed, exit 1, with no results. The
+// map is drawn empty, with a note.
+TEST(MemberExtent, AMapWithNothingToDrawIsDrawnEmptyWithANote)
+{
+    ScratchDir scratch;
+    write_text("s.toml", "samples = 1000\nseed = 5\ntime = { start = 0, end = 100, step = 10 }\n[model]\nlibrary = \"" +
+                             textbook_models +
+                             "\"\nexport = \"initiation_at\"\ninputs = [\"T\"]\nresult = \"time\"\n[inputs]\n"
+                             "T = { dist = \"uniform\", min = 1e301, max = 2e301 }\n[member]\nlength = 5\ncell = 0.5\n"
+                             "fields = [\"T\"]\ncorrelation_length = 2\nrealisations = 50\n");
+    const RunResult r = run_durhost({"study", "s.toml", "-o", "out", "--keep-samples"});
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_NE(read_file("out/member_map.gp").find("no cell of this realisation has a value to draw"),
+              std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists("out/member_map.svg")) << r.output;
+}
+
 // The same study, seed and thread count give the same bits; the
 // realisations do not depend on the threads at all. --keep-samples maps
 // the first realisation.
