@@ -10,7 +10,8 @@ constexpr std::chrono::milliseconds tell_every{250};
 
 }  // namespace
 
-Progress::Progress(ProgressObserver* observer) : observer_(observer)
+Progress::Progress(ProgressObserver* observer, const Progress* cancelled_with)
+    : observer_(observer), whole_(cancelled_with)
 {
     if (observer_ != nullptr)
         ticker_ = std::thread([this] { run(); });

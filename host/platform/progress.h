@@ -44,8 +44,9 @@ public:
 class Progress {
 public:
     // Tells `observer` (none: nobody) of the work; the observer outlives
-    // this Progress.
-    explicit Progress(ProgressObserver* observer = nullptr);
+    // this Progress. With `cancelled_with`, a part of a larger work that
+    // tells nobody but stops when that work is cancelled.
+    explicit Progress(ProgressObserver* observer = nullptr, const Progress* cancelled_with = nullptr);
     ~Progress();
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
@@ -70,7 +71,10 @@ public:
     // Asks the work to stop: from another thread (an interrupt, a browser's
     // stop button, a host that embeds durhost).
     void cancel() { cancelled_.store(true, std::memory_order_relaxed); }
-    bool cancelled() const { return cancelled_.load(std::memory_order_relaxed); }
+    bool cancelled() const
+    {
+        return cancelled_.load(std::memory_order_relaxed) || (whole_ != nullptr && whole_->cancelled());
+    }
     // The current phase is over.
     void finish();
 
@@ -80,6 +84,7 @@ private:
     void run();
 
     ProgressObserver* const observer_;
+    const Progress* const whole_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::string name_;

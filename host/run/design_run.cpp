@@ -37,15 +37,16 @@ DesignMethod method_of(const DesignRequest& request, const Study& study)
 // The study's beta at one value: from every sample, drawn anew from the
 // same random numbers, so that only the solved value differs.
 DesignFunction sampled_beta(const Study& study, const DesignVariable& variable, dur_export_fn f, double at,
-                            unsigned threads, std::uint64_t& calls)
+                            unsigned threads, std::uint64_t& calls, const Progress& search)
 {
-    return [&study, &variable, f, at, threads, &calls](double value) -> std::optional<DesignTrial> {
+    return [&study, &variable, f, at, threads, &calls, &search](double value) -> std::optional<DesignTrial> {
         const std::optional<Study> changed = study_with(study, variable, value);
         if (!changed)
             return std::nullopt;
-        const SampleSet samples = draw_samples(*changed, threads);
-        Progress silent;
-        const Evaluation ev = evaluate(*changed, samples, f, {at}, threads, silent);
+        // Each trial tells nobody, and stops when the search is cancelled.
+        Progress trial(nullptr, &search);
+        const SampleSet samples = draw_samples(*changed, threads, trial);
+        const Evaluation ev = evaluate(*changed, samples, f, {at}, threads, trial);
         calls += ev.calls;
         const CurvePoint point = probability_curve({at}, ev).front();
         if (point.valid == 0)
@@ -57,9 +58,10 @@ DesignFunction sampled_beta(const Study& study, const DesignVariable& variable, 
 
 // FORM's beta at one value, each search started from the last design point.
 DesignFunction form_beta(const Study& study, const DesignVariable& variable, dur_export_fn f, double at,
-                         std::uint64_t& calls, std::vector<double>& start)
+                         std::uint64_t& calls, std::vector<double>& start, const Progress& search)
 {
-    return [&study, &variable, f, at, &calls, &start](double value) -> std::optional<DesignTrial> {
+    return [&study, &variable, f, at, &calls, &start, &search](double value) -> std::optional<DesignTrial> {
+        search.checkpoint();
         const std::optional<Study> changed = study_with(study, variable, value);
         if (!changed)
             return std::nullopt;
@@ -150,8 +152,8 @@ DesignRun run_design(const DesignPlan& plan, const BoundStudy& bound, const Stud
         progress.phase("solving for " + plan.variable.name, 0);
         const DesignFunction beta_at =
             plan.method == DesignMethod::sampling
-                ? sampled_beta(study, plan.variable, bound.f, plan.at, options.threads, calls)
-                : form_beta(study, plan.variable, bound.f, plan.at, calls, form_start);
+                ? sampled_beta(study, plan.variable, bound.f, plan.at, options.threads, calls, progress)
+                : form_beta(study, plan.variable, bound.f, plan.at, calls, form_start, progress);
         solution = solve_design(beta_at, {.name = plan.variable.name,
                                           .target = study.target_beta,
                                           .start = plan.variable.current,

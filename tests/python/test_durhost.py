@@ -3,6 +3,7 @@ against `durhost batch`, Study.run against `durhost study`; the input
 forms; errors as exceptions; the GIL released; Ctrl-C."""
 import json
 import os
+import select
 import signal
 import subprocess
 import sys
@@ -235,25 +236,38 @@ def test_study_run_is_durhost_study_bit_for_bit(tmp_path):
     assert (tmp_path / "not-ours" / "thesis.tex").read_text() == "mine"
 
 
-def test_ctrl_c_raises_keyboard_interrupt_and_leaves_nothing(tmp_path):
+@pytest.mark.parametrize("call", [
+    'durhost.Study("s.toml").run(threads=1)',
+    # A design's search by sampling: every trial stops with it (the
+    # trials once ran on, deaf, for the whole search).
+    'durhost.design(durhost.Study("s.toml"), solve="cover.mean", beta=1.3, at=50, method="sampling", threads=1)',
+])
+def test_ctrl_c_raises_keyboard_interrupt_and_leaves_nothing(tmp_path, call):
     # How soon it stops is measured by scripts/bench (bench/python_evaluate.py).
     study = (EXAMPLES / "studies" / "marine_spray_chloride.toml").read_text().replace(
         "samples = 100000", "samples = 10000000")
     (tmp_path / "s.toml").write_text(study)
-    script = textwrap.dedent("""
+    script = textwrap.dedent(f"""
         import sys, time, durhost, tempfile, os
         print("ready", flush=True)
         start = time.perf_counter()
         try:
-            durhost.Study("s.toml").run(threads=1)
+            {call}
         except KeyboardInterrupt:
-            print(f"interrupted after {time.perf_counter() - start:.2f}", flush=True)
+            print(f"interrupted after {{time.perf_counter() - start:.2f}}", flush=True)
     """)
     child = subprocess.Popen([sys.executable, "-c", script], cwd=tmp_path, stdout=subprocess.PIPE, text=True,
                              env={**os.environ, "TMPDIR": str(tmp_path)})
     assert child.stdout.readline().strip() == "ready"
     time.sleep(1.5)
     child.send_signal(signal.SIGINT)
+    # Not a measure of speed (scripts/bench has that): a call deaf to the
+    # signal runs on for minutes, past this bound.
+    ready, _, _ = select.select([child.stdout], [], [], 30)
+    if not ready:
+        child.kill()
+        child.wait()
+        pytest.fail("no KeyboardInterrupt 30 s after Ctrl-C")
     line = child.stdout.readline()
     child.wait(timeout=30)
     assert line.startswith("interrupted"), line
