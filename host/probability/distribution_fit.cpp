@@ -93,18 +93,28 @@ DistributionFit fit_distribution(const std::string& kind, std::span<const double
     return fit;
 }
 
-std::vector<DistributionFit> fits_by_aic(std::span<const double> data)
+std::vector<DistributionFit> fits_by_aic(std::span<const double> data, std::string* why_none)
 {
     std::vector<DistributionFit> fits;
+    JoinedNames reasons("; ");
     for (const std::string& kind : fittable_kinds()) {
         try {
             DistributionFit fit = fit_distribution(kind, data);
             if (std::isfinite(fit.aic))
                 fits.push_back(std::move(fit));
-        } catch (const std::invalid_argument&) {
+            else
+                reasons.add(kind + ": its likelihood of the values is 0");
+        } catch (const std::invalid_argument& e) {
             // A kind whose support or sampling does not suit these data
             // takes no part.
+            const std::string reason = e.what();
+            reasons.add(reason.starts_with(kind) ? reason : kind + ": " + reason);
         }
+    }
+    if (fits.empty() && why_none != nullptr) {
+        // One reason for all when the values allow no fit at all.
+        const bool same = std::all_of(data.begin(), data.end(), [&](double x) { return x == data.front(); });
+        *why_none = same ? "every value is the same: no distribution can be fitted; give a number" : reasons.text();
     }
     std::stable_sort(fits.begin(), fits.end(),
                      [](const DistributionFit& a, const DistributionFit& b) { return a.aic < b.aic; });

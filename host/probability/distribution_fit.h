@@ -43,8 +43,8 @@ std::string support_problem(const std::string& kind, double x);
 DistributionFit fit_distribution(const std::string& kind, std::span<const double> data);
 
 // Every fittable kind whose support holds the data, fitted; the one with
-// the lowest AIC first.
-std::vector<DistributionFit> fits_by_aic(std::span<const double> data);
+// the lowest AIC first. Where none can be, `why_none` (if given) says why.
+std::vector<DistributionFit> fits_by_aic(std::span<const double> data, std::string* why_none = nullptr);
 
 }  // namespace dur::host
 

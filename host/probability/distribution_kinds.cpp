@@ -366,8 +366,14 @@ double weibull_shape(double cov)
         return g2 / (g1 * g1) - 1.0 - cov * cov;
     };
     const double low = 0.05, high = 500.0;
-    if (!(excess(low) >= 0.0) || !(excess(high) <= 0.0))
-        refuse("weibull: coefficient of variation sd/mean = " + value_text(cov) + " is out of reach");
+    // Said in the user's terms: data that hardly vary ask for a shape past
+    // any a weibull takes, not for a finite sd.
+    auto reach = [&](double k) { return value_text(std::sqrt(excess(k) + cov * cov)); };
+    if (!(excess(high) <= 0.0))
+        refuse("weibull: sd/mean = " + value_text(cov) + " is smaller than any weibull's (at least " + reach(high) +
+               "): the values hardly vary; fit another kind, or give a number");
+    if (!(excess(low) >= 0.0))
+        refuse("weibull: sd/mean = " + value_text(cov) + " is larger than any weibull's (at most " + reach(low) + ")");
     bm::tools::eps_tolerance<double> tolerance(root_bits);
     std::uintmax_t iterations = root_iterations;
     const auto [a, b] = bm::tools::toms748_solve(excess, low, high, tolerance, iterations);

@@ -334,9 +334,10 @@ private:
                                      " = " + quoted_number(column.values[i]) + ": a fitted value " + problem);
         try {
             if (fit->best) {
-                fit->candidates = fits_by_aic(column.values);
+                std::string why;
+                fit->candidates = fits_by_aic(column.values, &why);
                 if (fit->candidates.empty())
-                    fail(*dist, symbol + ": no distribution could be fitted to " + path.string());
+                    fail(*dist, symbol + ": no distribution could be fitted to " + path.string() + ": " + why);
                 fit->fit = fit->candidates.front();
             } else {
                 fit->fit = fit_distribution(kind, column.values);

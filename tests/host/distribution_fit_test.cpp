@@ -154,6 +154,10 @@ TEST(DistributionFit, RefusesWhatItCannotFit)
         {"normal", {3.0, 3.0, 3.0, 3.0, 3.0}, "every value is the same"},
         {"beta", {0.1, 0.2, 0.3, 0.4, 0.5}, "a beta cannot be fitted"},
         {"weibull", {1.0, 2.0, 0.0, 3.0, 4.0}, "must be greater than 0 for a weibull"},
+        // Readings that hardly vary ask for a shape past any weibull's: said
+        // so, not as an sd the user never gave.
+        {"weibull", {0.045, 0.04500001, 0.045, 0.04500002, 0.045, 0.045},
+         "sd/mean = 2.45078e-07 is smaller than any weibull's (at least 0.00256136): the values hardly vary"},
     };
     for (const Bad& c : cases) {
         SCOPED_TRACE(c.kind);
@@ -164,6 +168,18 @@ TEST(DistributionFit, RefusesWhatItCannotFit)
             EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos) << e.what();
         }
     }
+}
+
+// "best" that can fit nothing says why: six equal readings have one
+// reason; others, each kind's.
+TEST(DistributionFit, BestSaysWhyNothingCouldBeFitted)
+{
+    std::string why;
+    EXPECT_TRUE(host::fits_by_aic(std::vector<double>(6, 0.045), &why).empty());
+    EXPECT_EQ(why, "every value is the same: no distribution can be fitted; give a number");
+    why.clear();
+    EXPECT_FALSE(host::fits_by_aic(std::vector<double>{1.0, 2.0, 3.0, 4.5, 5.0}, &why).empty());
+    EXPECT_EQ(why, "");
 }
 
 }  // namespace
