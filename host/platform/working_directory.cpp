@@ -2,8 +2,10 @@
 
 #include <sched.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <system_error>
 
 #include "platform/host_error.h"
 
@@ -41,9 +43,19 @@ std::size_t count_lines(const std::filesystem::path& file)
 
 std::filesystem::path make_temporary_directory(const std::string& stem)
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / (stem + "-XXXXXX")).string();
+    // The library's own error names no folder when TMPDIR names one that
+    // does not exist.
+    std::error_code ec;
+    const std::filesystem::path temporary = std::filesystem::temp_directory_path(ec);
+    if (ec) {
+        const char* tmpdir = std::getenv("TMPDIR");
+        throw RunError("the folder for temporary files, " + std::string(tmpdir != nullptr ? tmpdir : "/tmp") +
+                       ", cannot be used: " + ec.message() + "; set TMPDIR to a folder that exists");
+    }
+    std::string pattern = (temporary / (stem + "-XXXXXX")).string();
     if (mkdtemp(pattern.data()) == nullptr)
-        throw RunError("cannot create a temporary directory in " + std::filesystem::temp_directory_path().string());
+        throw RunError("cannot create a temporary folder in " + temporary.string() + ": " +
+                       std::error_code(errno, std::generic_category()).message());
     return pattern;
 }
 

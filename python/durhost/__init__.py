@@ -9,6 +9,7 @@ bit as the plug-ins compute them.
 import csv
 import json
 import os
+import re
 import shutil
 import tempfile
 
@@ -124,15 +125,28 @@ def evaluate(export, x, threads=None, log_dir=None):
     return out
 
 
+def _toml_string(text):
+    """A TOML basic string: JSON's escapes, but characters outside the
+    Basic Multilingual Plane as they are (JSON's surrogate pairs are no
+    TOML), and DEL escaped, which TOML does not allow as it is."""
+    return json.dumps(text, ensure_ascii=False).replace("\x7f", "\\u007F")
+
+
+def _toml_key(key):
+    """A key as it stands bare where it can, quoted otherwise."""
+    key = str(key)
+    return key if key and re.fullmatch(r"[A-Za-z0-9_-]+", key) else _toml_string(key)
+
+
 def _toml_value(v):
     if isinstance(v, bool):
         return "true" if v else "false"
     if isinstance(v, (int, float, np.integer, np.floating)):
         return repr(float(v)) if isinstance(v, (float, np.floating)) else str(int(v))
     if isinstance(v, str):
-        return json.dumps(v)  # a TOML basic string is a JSON string
+        return _toml_string(v)
     if isinstance(v, dict):
-        return "{ " + ", ".join(f"{k} = {_toml_value(x)}" for k, x in v.items()) + " }"
+        return "{ " + ", ".join(f"{_toml_key(k)} = {_toml_value(x)}" for k, x in v.items()) + " }"
     if isinstance(v, (list, tuple)):
         return "[" + ", ".join(_toml_value(x) for x in v) + "]"
     raise InputError(f"a study dict holds {type(v).__name__} {v!r}, which a study file cannot")
@@ -149,14 +163,14 @@ def _toml_of(d):
         elif isinstance(v, list) and v and all(isinstance(x, dict) for x in v):
             arrays.append((k, v))
         else:
-            lines.append(f"{k} = {_toml_value(v)}")
+            lines.append(f"{_toml_key(k)} = {_toml_value(v)}")
     for k, v in tables:
-        lines.append(f"[{k}]")
-        lines += [f"{key} = {_toml_value(x)}" for key, x in v.items()]
+        lines.append(f"[{_toml_key(k)}]")
+        lines += [f"{_toml_key(key)} = {_toml_value(x)}" for key, x in v.items()]
     for k, v in arrays:
         for item in v:
-            lines.append(f"[[{k}]]")
-            lines += [f"{key} = {_toml_value(x)}" for key, x in item.items()]
+            lines.append(f"[[{_toml_key(k)}]]")
+            lines += [f"{_toml_key(key)} = {_toml_value(x)}" for key, x in item.items()]
     return "\n".join(lines) + "\n"
 
 

@@ -362,3 +362,32 @@ def test_numbers_are_read_and_written_alike_under_any_locale(tmp_path):
     assert np.array_equal(bits(np.load(tmp_path / "pf.npy")), bits(here.curve["Pf"]))
     assert (tmp_path / "comma" / "curve.csv").read_bytes() == (tmp_path / "point" / "curve.csv").read_bytes()
     assert ",0." in (tmp_path / "comma" / "curve.csv").read_text()
+
+
+def test_a_study_dict_takes_any_text_a_file_could(tmp_path):
+    """Names outside the Basic Multilingual Plane (JSON writes them as
+    surrogate pairs, which TOML refuses), a DEL, and keys that are not bare
+    reach the study as they were given."""
+    rng = np.random.default_rng(3)
+    survey = tmp_path / "deck 🏗 survey.csv"
+    survey.write_text("bay,cover\n" + "".join(f"B{i},{c:.4f}\n" for i, c in enumerate(rng.normal(45, 6, 40))))
+    as_dict = {"export": "Mirkast_ti", "samples": 2000, "seed": 1,
+               "inputs": {"cover": {"fit": str(survey), "column": "cover", "dist": "normal"}}}
+    result = durhost.Study(as_dict, name=str(tmp_path / "s😀.toml")).run(threads=1)
+    assert result.summary["study"]["inputs"]["cover"]["fitted"]["file"] == str(survey)
+    assert durhost._toml_of({"odd key": "a\x7fb"}) == '"odd key" = "a\\u007Fb"\n'
+
+
+def test_a_missing_temporary_folder_is_named(tmp_path):
+    missing = tmp_path / "gone"
+    script = textwrap.dedent("""
+        import numpy as np, durhost
+        x = np.array([[-1.0] * len(durhost.exports()[0]["inputs"])])
+        try:
+            durhost.evaluate(durhost.exports()[0]["name"], x)
+        except durhost.RunError as e:
+            print(e)
+    """)
+    out = subprocess.run([sys.executable, "-c", script], env={**os.environ, "TMPDIR": str(missing)},
+                         capture_output=True, text=True, check=True).stdout
+    assert out.startswith(f"the folder for temporary files, {missing}, cannot be used"), out
