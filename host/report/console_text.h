@@ -2,6 +2,7 @@
 #ifndef HOST_REPORT_CONSOLE_TEXT_H
 #define HOST_REPORT_CONSOLE_TEXT_H
 
+#include <functional>
 #include <string>
 
 #include "analysis/reliability_analysis.h"
@@ -15,6 +16,16 @@ std::string format_beta(double beta);
 // Eight digits tell 1 from 0.99999999: enough for any sample size. "-"
 // where there is none (every call gave NaN).
 std::string format_probability(double pf);
+
+struct StudyReport;
+
+// A column of the console's table over time: its title, its width and its
+// text at a row of the grid.
+struct ConsoleColumn {
+    const char* title;
+    int width;
+    std::function<std::string(const StudyReport&, std::size_t row)> text;
+};
 
 // FORM's answer at one time: beta, then each input's design value and
 // importance, largest first.

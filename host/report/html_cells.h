@@ -3,6 +3,8 @@
 #ifndef HOST_REPORT_HTML_CELLS_H
 #define HOST_REPORT_HTML_CELLS_H
 
+#include <cstddef>
+#include <functional>
 #include <string>
 
 namespace dur::host {
@@ -16,6 +18,15 @@ std::string printed(const char* format, double v);
 std::string figure_cell(double v, const char* format, const std::string& pointer);
 
 std::string text_cell(const std::string& text);
+
+struct StudyReport;
+
+// A column of report.html's table of the answer over time: its header, as
+// HTML, and its cell at a row of the grid.
+struct HtmlColumn {
+    std::string header;
+    std::function<std::string(const StudyReport&, std::size_t row)> cell;
+};
 
 }  // namespace dur::host
 

@@ -260,24 +260,23 @@ private:
                      << printed("%g", *r_.updated->residual_service_life())
                      << " years</strong> after the last inspection at " << printed("%g", r_.updated->last_inspection)
                      << " years.</p>\n";
-            out_ << "<table>\n<tr><th>t (years)</th><th>P<sub>f</sub></th><th>β</th><th>95 % band of P<sub>f</sub></th>"
-                 << (has_form(r_) ? "<th>β FORM</th>" : "") << (updated ? "<th>P<sub>f</sub> updated</th><th>β updated</th>" : "")
-                 << "</tr>\n";
+            // The sampled answer, then each analysis's columns beside it.
+            std::vector<HtmlColumn> columns;
+            for (const ReportSection* section : report_sections())
+                if (section->present(r_))
+                    section->html_columns(r_, columns);
+            out_ << "<table>\n<tr><th>t (years)</th><th>P<sub>f</sub></th><th>β</th><th>95 % band of P<sub>f</sub></th>";
+            for (const HtmlColumn& column : columns)
+                out_ << column.header;
+            out_ << "</tr>\n";
             for (std::size_t k : milestones(r_)) {
                 const CurvePoint& c = r_.curve[k];
                 const std::string at = "/curve/" + std::to_string(k);
                 out_ << "<tr>" << figure_cell(c.t, "%g", at + "/t_years") << figure_cell(c.pf, "%.4g", at + "/Pf")
                      << figure_cell(c.beta, "%.3f", at + "/beta") << "<td class=\"n\">" << printed("%.4g", c.pf_low)
                      << " to " << printed("%.4g", c.pf_high) << "</td>";
-                if (has_form(r_)) {
-                    const FormResult& f = r_.reliability[k].form;
-                    out_ << figure_cell(f.converged ? f.beta : NAN, "%.3f", "/form/" + std::to_string(k) + "/beta");
-                }
-                if (updated) {
-                    const std::string u = "/updated/curve/" + std::to_string(k);
-                    out_ << figure_cell(r_.updated->curve[k].pf, "%.4g", u + "/Pf")
-                         << figure_cell(r_.updated->curve[k].beta, "%.3f", u + "/beta");
-                }
+                for (const HtmlColumn& column : columns)
+                    out_ << column.cell(r_, k);
                 out_ << "</tr>\n";
             }
             out_ << "</table>\n";

@@ -193,6 +193,28 @@ public:
                         outside, report.reliability.size());
     }
 
+    void console_columns(const StudyReport& r, std::vector<ConsoleColumn>& columns) const override
+    {
+        columns.push_back({"beta FORM", 9, [](const StudyReport& report, std::size_t k) {
+                               const FormResult& f = report.reliability[k].form;
+                               return f.converged ? format_beta(f.beta) : std::string("-");
+                           }});
+        if (has_sorm(r))
+            columns.push_back({"beta SORM", 9, [](const StudyReport& report, std::size_t k) {
+                                   const ReliabilityAtTime& at = report.reliability[k];
+                                   return at.has_sorm ? format_beta(at.sorm.beta_breitung) : std::string("-");
+                               }});
+    }
+
+    void html_columns(const StudyReport&, std::vector<HtmlColumn>& columns) const override
+    {
+        columns.push_back({"<th>β FORM</th>", [](const StudyReport& report, std::size_t k) {
+                               const FormResult& f = report.reliability[k].form;
+                               return figure_cell(f.converged ? f.beta : NAN, "%.3f",
+                                                  "/form/" + std::to_string(k) + "/beta");
+                           }});
+    }
+
     void html_details(const StudyReport& r, std::ostream& out) const override
     {
         const Study& study = *r.study;

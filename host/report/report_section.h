@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "report/console_text.h"
+#include "report/html_cells.h"
 #include "report/plot_kind.h"
 #include "report/result_columns.h"
 #include "report/study_report.h"
@@ -33,12 +35,17 @@ public:
     virtual void summary(const StudyReport&, Json&) const {}
     // Its columns of the curve, appended.
     virtual void columns(const StudyReport&, std::vector<ResultColumn>&) const {}
-    // Its lines on standard output.
+    // Its lines on standard output, and its columns of the console's table
+    // over time.
     virtual void console(const StudyReport&) const {}
+    virtual void console_columns(const StudyReport&, std::vector<ConsoleColumn>&) const {}
     // Its own section of report.html, after the answer; and its part of the
     // details.
     virtual void html_section(const StudyReport&, std::ostream&) const {}
     virtual void html_details(const StudyReport&, std::ostream&) const {}
+    // Its columns beside the sampled answer's in report.html's table over
+    // time.
+    virtual void html_columns(const StudyReport&, std::vector<HtmlColumn>&) const {}
     // report.html's warnings of what it withheld or could not finish.
     virtual void html_warnings(const StudyReport&, std::vector<std::string>&) const {}
     // Its sheets of results.xlsx.

@@ -47,7 +47,6 @@ void print_console_summary(const StudyReport& report, const std::vector<double>&
     std::printf("%s, %zu samples (%s), %zu random inputs, %u threads, %.2f s\n", study.export_info->name,
                 report.sampled ? report.used_samples : study.samples, study.method->name, study.random.size(),
                 report.threads, report.elapsed_seconds);
-    const bool form = has_form(report), sorm = has_sorm(report);
     if (study.export_info->kind == ResultKind::limit_state) {
         if (report.probability) {
             const ProbabilityEstimate& p = *report.probability;
@@ -64,39 +63,29 @@ void print_console_summary(const StudyReport& report, const std::vector<double>&
         std::printf("results: %s\n%s\n", report.folder.c_str(), plots.c_str());
         return;
     }
+    // The table over time: the sampled Pf and beta, then each analysis's.
+    std::vector<ConsoleColumn> columns;
+    if (report.sampled) {
+        // Eight digits tell 1 from 0.99999999: enough for any sample size.
+        columns.push_back({"Pf", 12, [](const StudyReport& r, std::size_t k) {
+                               return format_probability(r.curve[k].pf);
+                           }});
+        columns.push_back({"beta", 8, [](const StudyReport& r, std::size_t k) { return format_beta(r.curve[k].beta); }});
+    }
+    for (const ReportSection* section : report_sections())
+        if (section->present(report))
+            section->console_columns(report, columns);
     std::printf("  %8s", "t (y)");
-    if (report.sampled)
-        std::printf("  %12s  %8s", "Pf", "beta");
-    if (form)
-        std::printf("  %9s", "beta FORM");
-    if (sorm)
-        std::printf("  %9s", "beta SORM");
-    const bool updated = report.updated && !report.updated->collapsed;
-    if (updated)
-        std::printf("  %12s  %8s", "Pf updated", "beta upd");
+    for (const ConsoleColumn& column : columns)
+        std::printf("  %*s", column.width, column.title);
     std::printf("\n");
     const std::size_t rows = times.size();
     const std::size_t shown = std::min<std::size_t>(rows, 6);
     for (std::size_t s = 0; s < shown; ++s) {
         const std::size_t k = shown == 1 ? 0 : s * (rows - 1) / (shown - 1);
         std::printf("  %8g", times[k]);
-        if (report.sampled) {
-            const CurvePoint& c = report.curve[k];
-            // Eight digits tell 1 from 0.99999999: enough for any sample size.
-            std::printf("  %12s  %8s", format_probability(c.pf).c_str(), format_beta(c.beta).c_str());
-        }
-        if (form) {
-            const FormResult& f = report.reliability[k].form;
-            std::printf("  %9s", f.converged ? format_beta(f.beta).c_str() : "-");
-        }
-        if (sorm) {
-            const ReliabilityAtTime& r = report.reliability[k];
-            std::printf("  %9s", r.has_sorm ? format_beta(r.sorm.beta_breitung).c_str() : "-");
-        }
-        if (updated) {
-            const UpdatedCurvePoint& c = report.updated->curve[k];
-            std::printf("  %12s  %8s", format_probability(c.pf).c_str(), format_beta(c.beta).c_str());
-        }
+        for (const ConsoleColumn& column : columns)
+            std::printf("  %*s", column.width, column.text(report, k).c_str());
         std::printf("\n");
     }
     if (report.sampled) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "report/evidence_summary.h"
+#include "report/console_text.h"
 #include "report/html_cells.h"
 #include "report/report_section.h"
 
@@ -160,6 +161,33 @@ public:
     {
         if (on_time_grid(r))
             print_updated(r);
+    }
+
+    // Withheld, the updated columns are left out.
+    void console_columns(const StudyReport& r, std::vector<ConsoleColumn>& columns) const override
+    {
+        if (r.updated->collapsed)
+            return;
+        columns.push_back({"Pf updated", 12, [](const StudyReport& report, std::size_t k) {
+                               return format_probability(report.updated->curve[k].pf);
+                           }});
+        columns.push_back({"beta upd", 8, [](const StudyReport& report, std::size_t k) {
+                               return format_beta(report.updated->curve[k].beta);
+                           }});
+    }
+
+    void html_columns(const StudyReport& r, std::vector<HtmlColumn>& columns) const override
+    {
+        if (r.updated->collapsed)
+            return;
+        columns.push_back({"<th>P<sub>f</sub> updated</th>", [](const StudyReport& report, std::size_t k) {
+                               return figure_cell(report.updated->curve[k].pf, "%.4g",
+                                                  "/updated/curve/" + std::to_string(k) + "/Pf");
+                           }});
+        columns.push_back({"<th>β updated</th>", [](const StudyReport& report, std::size_t k) {
+                               return figure_cell(report.updated->curve[k].beta, "%.3f",
+                                                  "/updated/curve/" + std::to_string(k) + "/beta");
+                           }});
     }
 
     void html_details(const StudyReport& r, std::ostream& out) const override
