@@ -9,6 +9,7 @@
 
 #include "network/element_folder.h"
 #include "network/network_report.h"
+#include "report/summary_json.h"
 #include "platform/csv_fields.h"
 #include "platform/atomic_file.h"
 #include "platform/host_error.h"
@@ -18,13 +19,8 @@
 namespace dur::host {
 namespace {
 
-using Json = nlohmann::ordered_json;
-
 // The elements named when some are missing.
 constexpr std::size_t missing_named = 5;
-
-Json json_number(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
-Json json_number(const std::optional<double>& v) { return v ? json_number(*v) : Json(nullptr); }
 
 std::string cell(double v) { return format_number(v); }
 std::string cell(const std::optional<double>& v) { return v ? format_number(*v) : ""; }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/fnv_hash.h"
 #include "platform/host_error.h"
 #include "platform/number_text.h"
 #include "platform/user_file.h"
@@ -17,12 +18,10 @@ namespace {
 // files changed between two runs.
 class Fingerprint {
 public:
-    void add(const std::string& what, const std::string& text)
+    void add(const std::string& what, std::string_view text)
     {
-        bytes(what);
-        bytes(std::string(1, '\0'));
-        bytes(text);
-        bytes(std::string(1, '\0'));
+        hash_ = fnv1a(std::string_view("\0", 1), fnv1a(what, hash_));
+        hash_ = fnv1a(std::string_view("\0", 1), fnv1a(text, hash_));
     }
     std::string hex() const
     {
@@ -32,14 +31,7 @@ public:
     }
 
 private:
-    void bytes(const std::string& s)
-    {
-        for (const char c : s) {
-            hash_ ^= static_cast<unsigned char>(c);
-            hash_ *= 1099511628211ULL;
-        }
-    }
-    std::uint64_t hash_ = 14695981039346656037ULL;
+    std::uint64_t hash_ = fnv_offset;
 };
 
 // A file that the network names: a problem with it names the line too.
@@ -102,8 +94,8 @@ NetworkInputs read_network_inputs(const std::filesystem::path& file)
     in.base = parse_study(study_text, study_path.string());
     // What the base study read besides itself, and its own model's library:
     // a task that read other versions of them would compute another study.
-    for (const auto& [what, path] : in.base.data_files)
-        fingerprint.add(what, read_user_file(path, what));
+    for (const DataFile& data : in.base.data_files)
+        fingerprint.add(data.what, data.fingerprint);
     if (in.base.own_export)
         fingerprint.add("the model's library", sha256_of(in.base.own_export->library));
     const std::filesystem::path elements_path = in.network.elements_path();

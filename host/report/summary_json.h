@@ -3,6 +3,7 @@
 #ifndef HOST_REPORT_SUMMARY_JSON_H
 #define HOST_REPORT_SUMMARY_JSON_H
 
+#include <optional>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -15,6 +16,8 @@ using Json = nlohmann::ordered_json;
 
 // JSON has no NaN or infinity: those are null.
 Json json_number(double v);
+// None is null too.
+Json json_number(const std::optional<double>& v);
 
 // One value per random input, keyed by its symbol.
 Json by_symbol(const Study& study, const std::vector<double>& values);

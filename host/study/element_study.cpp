@@ -3,6 +3,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "platform/fnv_hash.h"
 #include "platform/host_error.h"
 #include "platform/number_text.h"
 #include "platform/user_file.h"
@@ -54,11 +55,7 @@ void check_evidence_not_later(const Study& study, const ElementTable& table, con
 
 std::uint64_t element_seed(std::uint64_t base_seed, std::string_view id)
 {
-    std::uint64_t h = 14695981039346656037ULL;
-    for (const char c : id) {
-        h ^= static_cast<unsigned char>(c);
-        h *= 1099511628211ULL;
-    }
+    const std::uint64_t h = fnv1a(id);
     std::uint64_t z = base_seed ^ h;
     z += 0x9e3779b97f4a7c15ULL;
     z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;

@@ -1,6 +1,7 @@
 #include "study/study_file.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cmath>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <toml++/toml.h>
 
 #include "frame/screen_inputs.h"
+#include "platform/fnv_hash.h"
 #include "platform/host_error.h"
 #include "platform/number_text.h"
 #include "probability/standard_space.h"
@@ -52,6 +54,14 @@ std::string top_key_list()
 }
 
 // One method per table of the file; each checks everything it reads.
+// A file's bytes as a study's data file keeps them: their hash in hex.
+std::string hex_hash(std::string_view text)
+{
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(fnv1a(text)));
+    return hex;
+}
+
 class StudyParser {
 public:
     StudyParser(const toml::table& root, std::string name) : root_(root) { study_.file = std::move(name); }
@@ -325,7 +335,7 @@ private:
         } catch (const InputError& e) {
             fail(*d.get("fit"), e.what());
         }
-        study_.data_files.emplace_back("the survey of " + symbol, path);
+        study_.data_files.push_back({"the survey of " + symbol, hex_hash(text)});
         const SurveyColumn column = read_survey_column(text, path.string(), fit->column);
         if (!fit->best)
             for (std::size_t i = 0; i < column.values.size(); ++i)
@@ -628,7 +638,7 @@ private:
         } catch (const InputError& e) {
             fail(file_node, e.what());
         }
-        study_.data_files.emplace_back("the evidence file", path);
+        study_.data_files.push_back({"the evidence file", hex_hash(text)});
         study_.evidence_sd = default_sd;
         std::vector<Evidence> rows = read_depth_csv(text, path.string(), default_sd);
         if (study_.evidence.size() + rows.size() > max_evidence_rows)

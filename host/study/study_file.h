@@ -68,6 +68,14 @@ struct TimeGrid {
     std::vector<double> times() const;
 };
 
+// A file that a study's reading read besides the study: what it is, and
+// the hash of the bytes that were read (FNV-1a, in hex), so that a change
+// to it can be told without reading it again.
+struct DataFile {
+    std::string what;
+    std::string fingerprint;
+};
+
 // How evidence updates a study: by weighting the prior samples, by
 // sampling the posterior, or by weighting while that keeps enough
 // effective samples.
@@ -106,8 +114,8 @@ struct Study {
     // A member over which some inputs vary: the extent of corrosion too.
     std::optional<Member> member;
     // Every file besides the study itself that reading it read (a survey
-    // CSV, the evidence file), as opened, with what it is.
-    std::vector<std::pair<std::string, std::filesystem::path>> data_files;
+    // CSV, the evidence file).
+    std::vector<DataFile> data_files;
 
     // The random input at a 1-based position of the layout; null for a
     // deterministic one.
