@@ -39,7 +39,7 @@ void weigh_initiation_times(Evaluation& ev, ResultKind kind, const std::vector<d
 
 }  // namespace
 
-Evaluation evaluate(const Study& study, const SampleSet& samples, dur_export_fn f, const std::vector<double>& times,
+Evaluation evaluate(const Study& study, const SampleSet& samples, const ModelFn& f, const std::vector<double>& times,
                     unsigned threads, Progress& progress, const std::vector<double>* weights)
 {
     const std::size_t n = samples.count;
@@ -161,7 +161,7 @@ Evaluation evaluate(const Study& study, const SampleSet& samples, dur_export_fn 
     return ev;
 }
 
-Precision cut_to_precision(const Study& study, SampleSet& samples, dur_export_fn f, double last_time,
+Precision cut_to_precision(const Study& study, SampleSet& samples, const ModelFn& f, double last_time,
                            unsigned threads, Progress& progress)
 {
     // Big enough to keep every thread busy, small enough to stop close to
@@ -213,7 +213,7 @@ Precision cut_to_precision(const Study& study, SampleSet& samples, dur_export_fn
     return precision;
 }
 
-std::vector<double> depth_margins(const Study& study, const SampleSet& samples, dur_export_fn f,
+std::vector<double> depth_margins(const Study& study, const SampleSet& samples, const ModelFn& f,
                                   const Evaluation& ev, double t, double last_time, unsigned threads,
                                   std::uint64_t& calls)
 {
@@ -243,7 +243,7 @@ bool every_result_nan(const Evaluation& ev)
     return std::all_of(ev.nan_results.begin(), ev.nan_results.end(), [n](std::uint64_t k) { return k == n; });
 }
 
-std::string inputs_making_nan(const Study& study, const SampleSet& samples, dur_export_fn f,
+std::string inputs_making_nan(const Study& study, const SampleSet& samples, const ModelFn& f,
                               const std::vector<double>& times)
 {
     const ExportInfo& info = *study.export_info;

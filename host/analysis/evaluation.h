@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/plugin_api.h"
+#include "plugins/model_fn.h"
 #include "sampling/input_moments.h"
 #include "platform/progress.h"
 #include "probability/ranks.h"
@@ -41,7 +41,7 @@ struct Evaluation {
 };
 
 // `weights`, when given, are the samples' weights under the evidence.
-Evaluation evaluate(const Study& study, const SampleSet& samples, dur_export_fn f, const std::vector<double>& times,
+Evaluation evaluate(const Study& study, const SampleSet& samples, const ModelFn& f, const std::vector<double>& times,
                     unsigned threads, Progress& progress, const std::vector<double>* weights = nullptr);
 
 // Monte Carlo to a precision on a time grid: evaluates the samples at the
@@ -54,13 +54,13 @@ struct Precision {
     std::uint64_t calls = 0;
     bool reached = false;
 };
-Precision cut_to_precision(const Study& study, SampleSet& samples, dur_export_fn f, double last_time,
+Precision cut_to_precision(const Study& study, SampleSet& samples, const ModelFn& f, double last_time,
                            unsigned threads, Progress& progress);
 
 // A depth export's margin per sample, cover - depth(t): what the cover
 // must win against. At the grid's last time from the evaluation's
 // results; at another time with one call per sample (counted in `calls`).
-std::vector<double> depth_margins(const Study& study, const SampleSet& samples, dur_export_fn f,
+std::vector<double> depth_margins(const Study& study, const SampleSet& samples, const ModelFn& f,
                                   const Evaluation& ev, double t, double last_time, unsigned threads,
                                   std::uint64_t& calls);
 
@@ -70,7 +70,7 @@ bool every_result_nan(const Evaluation& ev);
 // Why the calls of a study give NaN: the inputs of its first sample that,
 // put back to their reference values one at a time, give a number. "cth
 // (line 7), D0 (reference value)"; empty when no single input explains it.
-std::string inputs_making_nan(const Study& study, const SampleSet& samples, dur_export_fn f,
+std::string inputs_making_nan(const Study& study, const SampleSet& samples, const ModelFn& f,
                               const std::vector<double>& times);
 
 }  // namespace dur::host

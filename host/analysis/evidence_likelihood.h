@@ -9,7 +9,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "frame/plugin_api.h"
+#include "plugins/model_fn.h"
+#include "plugins/propagated_model.h"
 #include "study/study_file.h"
 
 namespace dur::host {
@@ -17,14 +18,19 @@ namespace dur::host {
 class EvidenceLikelihood {
 public:
     // `f` is the study's export; `depth` the depth export of the same model
-    // (study.depth_export bound), needed when the evidence holds depths.
-    EvidenceLikelihood(const Study& study, dur_export_fn f, dur_export_fn depth);
+    // (study.depth_export bound), needed when the evidence holds depths;
+    // `stages` the study's propagation, needed when it has one (its
+    // initiation time, penetration and cracking are then read from it).
+    EvidenceLikelihood(const Study& study, const ModelFn& f, const ModelFn& depth,
+                       const PropagatedModel* stages = nullptr);
 
     // What one thread needs besides: the vectors each call is given.
     struct Scratch {
         std::vector<double> v;
-        std::vector<double> depths;
-        std::vector<char> initiated;
+        std::vector<double> depths;       // per distinct age of a measured value
+        std::vector<char> initiated;      // per distinct age of a state
+        std::vector<char> cracked;
+        std::vector<double> penetrations;
     };
     Scratch scratch() const;
 
@@ -43,10 +49,14 @@ public:
 
 private:
     const Study& study_;
-    dur_export_fn f_;
-    dur_export_fn depth_;
-    std::vector<double> depth_ages_;  // distinct, ascending
+    ModelFn f_;
+    ModelFn depth_;
+    const PropagatedModel* stages_;
+    // The distinct ages, ascending, of each kind of comparison.
+    std::vector<double> depth_ages_;
     std::vector<double> state_ages_;
+    std::vector<double> crack_ages_;
+    std::vector<double> loss_ages_;
     std::vector<std::size_t> age_slot_;  // per item: its age among the distinct ones
     std::uint64_t calls_ = 0;
     double left_out_ = 0.0;

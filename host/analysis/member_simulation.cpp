@@ -56,7 +56,7 @@ MemberCopula member_copula(const Study& study)
 // One thread's realisations.
 class MemberWorker {
 public:
-    MemberWorker(const Study& study, const MemberCopula& copula, const FieldSampler& fields, dur_export_fn f,
+    MemberWorker(const Study& study, const MemberCopula& copula, const FieldSampler& fields, const ModelFn& f,
                  const std::vector<double>& times, MemberSimulation& out)
         : study_(study), copula_(copula), f_(f), times_(times), out_(out), drawer_(fields.drawer()),
           cells_(study.member->covariance.grid.cells()), n_fields_(copula.order.size() - copula.scalars),
@@ -154,7 +154,7 @@ private:
 
     const Study& study_;
     const MemberCopula& copula_;
-    dur_export_fn f_;
+    ModelFn f_;
     const std::vector<double>& times_;
     MemberSimulation& out_;
     std::unique_ptr<FieldDrawer> drawer_;
@@ -181,7 +181,7 @@ std::unique_ptr<FieldSampler> member_field_sampler(const Study& study)
     }
 }
 
-MemberSimulation simulate_member(const Study& study, const FieldSampler& fields, dur_export_fn f,
+MemberSimulation simulate_member(const Study& study, const FieldSampler& fields, const ModelFn& f,
                                  const std::vector<double>& times, unsigned threads, Progress& progress)
 {
     const Member& member = *study.member;

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "frame/plugin_api.h"
+#include "plugins/model_fn.h"
 #include "platform/progress.h"
 #include "probability/random_field.h"
 #include "study/study_file.h"
@@ -35,7 +35,7 @@ struct MemberSimulation {
     std::vector<double> map;
 };
 
-MemberSimulation simulate_member(const Study& study, const FieldSampler& fields, dur_export_fn f,
+MemberSimulation simulate_member(const Study& study, const FieldSampler& fields, const ModelFn& f,
                                  const std::vector<double>& times, unsigned threads, Progress& progress);
 
 }  // namespace dur::host

@@ -301,7 +301,7 @@ PosteriorSample sample_posterior(const Study& study, const EvidenceLikelihood& l
     return result;
 }
 
-PosteriorFailures posterior_failures(const Study& study, dur_export_fn f, const PosteriorSample& posterior,
+PosteriorFailures posterior_failures(const Study& study, const ModelFn& f, const PosteriorSample& posterior,
                                      const std::vector<double>& times, unsigned threads)
 {
     const ExportInfo& info = *study.export_info;

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "analysis/evidence_likelihood.h"
+#include "plugins/model_fn.h"
 #include "platform/progress.h"
 #include "study/study_file.h"
 
@@ -73,7 +74,7 @@ struct PosteriorFailures {
     std::uint64_t calls = 0;
 };
 
-PosteriorFailures posterior_failures(const Study& study, dur_export_fn f, const PosteriorSample& posterior,
+PosteriorFailures posterior_failures(const Study& study, const ModelFn& f, const PosteriorSample& posterior,
                                      const std::vector<double>& times, unsigned threads);
 
 }  // namespace dur::host

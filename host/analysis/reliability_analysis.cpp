@@ -19,7 +19,7 @@ constexpr double high_fractile = 0.95;
 // g of the random inputs at time t; the deterministic ones as the study
 // fixes them. A fresh vector per call: the carbonation plug-ins write into
 // theirs.
-LimitState::Function limit_state_of(const Study& study, dur_export_fn f, double t)
+LimitState::Function limit_state_of(const Study& study, const ModelFn& f, double t)
 {
     return [&study, f, t](const std::vector<double>& x) {
         const ExportInfo& info = *study.export_info;
@@ -42,21 +42,21 @@ std::vector<const Distribution*> marginals_of(const Study& study)
     return marginals;
 }
 
-FormResult form_at(const Study& study, dur_export_fn f, double t, const std::vector<double>& start)
+FormResult form_at(const Study& study, const ModelFn& f, double t, const std::vector<double>& start)
 {
     const StandardSpace space(marginals_of(study), study.copula);
     LimitState g(limit_state_of(study, f, t), space);
     return form(g, start);
 }
 
-ProbabilityEstimate sample_to_precision(const Study& study, dur_export_fn f)
+ProbabilityEstimate sample_to_precision(const Study& study, const ModelFn& f)
 {
     const StandardSpace space(marginals_of(study), study.copula);
     LimitState g(limit_state_of(study, f, 0.0), space);
     return monte_carlo(g, {.seed = study.seed, .max_calls = study.samples, .target_cov = study.target_cov});
 }
 
-std::vector<ReliabilityAtTime> reliability_analysis(const Study& study, dur_export_fn f,
+std::vector<ReliabilityAtTime> reliability_analysis(const Study& study, const ModelFn& f,
                                                     const std::vector<double>& times, Progress& progress)
 {
     const StandardSpace space(marginals_of(study), study.copula);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "reliability/form.h"
-#include "frame/plugin_api.h"
+#include "plugins/model_fn.h"
 #include "reliability/probability_sampling.h"
 #include "platform/progress.h"
 #include "reliability/sorm.h"
@@ -28,20 +28,20 @@ struct ReliabilityAtTime {
 
 // The study's limit state at time t (a limit-state model: t = 0), as a
 // function of its random inputs.
-LimitState::Function limit_state_of(const Study& study, dur_export_fn f, double t);
+LimitState::Function limit_state_of(const Study& study, const ModelFn& f, double t);
 
 // The marginals of the study's random inputs.
 std::vector<const Distribution*> marginals_of(const Study& study);
 
 // FORM at time t, started from `start` in the standard space of the
 // study's Gaussian copula.
-FormResult form_at(const Study& study, dur_export_fn f, double t, const std::vector<double>& start);
+FormResult form_at(const Study& study, const ModelFn& f, double t, const std::vector<double>& start);
 
 // Pf of a limit-state study by Monte Carlo in the standard space, until
 // the study's target_cov or its samples are reached.
-ProbabilityEstimate sample_to_precision(const Study& study, dur_export_fn f);
+ProbabilityEstimate sample_to_precision(const Study& study, const ModelFn& f);
 
-std::vector<ReliabilityAtTime> reliability_analysis(const Study& study, dur_export_fn f,
+std::vector<ReliabilityAtTime> reliability_analysis(const Study& study, const ModelFn& f,
                                                     const std::vector<double>& times, Progress& progress);
 
 }  // namespace dur::host

@@ -47,7 +47,7 @@ struct Outputs {
     double failed;
 };
 
-Outputs outputs_at(const Study& study, dur_export_fn f, const std::vector<double>& x, double t)
+Outputs outputs_at(const Study& study, const ModelFn& f, const std::vector<double>& x, double t)
 {
     const ExportInfo& info = *study.export_info;
     std::vector<double> v = study.fixed;
@@ -87,7 +87,7 @@ std::string output_name(const Study& study, double at)
     case ResultKind::depth:
         return "the depth at " + format_number(at) + " years";
     case ResultKind::initiation_time:
-        return "the initiation time, censored at " + format_number(study.time.end) + " years";
+        return std::string("the ") + result_name(study) + ", censored at " + format_number(study.time.end) + " years";
     case ResultKind::limit_state:
         break;
     }
@@ -262,7 +262,7 @@ SobolOutput sobol_output(const Study& study, const PickFreeze& y, std::string of
     return out;
 }
 
-SobolResult sobol_analysis(const Study& study, dur_export_fn f, double at, unsigned threads, Progress& progress)
+SobolResult sobol_analysis(const Study& study, const ModelFn& f, double at, unsigned threads, Progress& progress)
 {
     const std::size_t n = study.sobol.samples;
     const std::size_t d = study.random.size();

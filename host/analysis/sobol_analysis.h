@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/plugin_api.h"
+#include "plugins/model_fn.h"
 #include "platform/progress.h"
 #include "study/study_file.h"
 
@@ -45,7 +45,7 @@ struct SobolResult {
 
 // The pick-freeze indices, the calls in parallel, each bootstrap resample
 // from a stream of its own: the same bits for any thread count.
-SobolResult sobol_analysis(const Study& study, dur_export_fn f, double at, unsigned threads, Progress& progress);
+SobolResult sobol_analysis(const Study& study, const ModelFn& f, double at, unsigned threads, Progress& progress);
 
 // The groups of inputs that the study's copula joins: independent of each
 // other, in the order of their first input.

@@ -13,7 +13,7 @@ constexpr std::uint64_t time_stride = std::uint64_t{1} << 40;
 
 }  // namespace
 
-std::vector<SubsetAtTime> subset_analysis(const Study& study, dur_export_fn f, const std::vector<double>& times,
+std::vector<SubsetAtTime> subset_analysis(const Study& study, const ModelFn& f, const std::vector<double>& times,
                                           unsigned threads, Progress& progress)
 {
     const StandardSpace space(marginals_of(study), study.copula);

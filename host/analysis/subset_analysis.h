@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "frame/plugin_api.h"
+#include "plugins/model_fn.h"
 #include "platform/progress.h"
 #include "reliability/subset_simulation.h"
 #include "study/study_file.h"
@@ -17,7 +17,7 @@ struct SubsetAtTime {
     SubsetResult result;
 };
 
-std::vector<SubsetAtTime> subset_analysis(const Study& study, dur_export_fn f, const std::vector<double>& times,
+std::vector<SubsetAtTime> subset_analysis(const Study& study, const ModelFn& f, const std::vector<double>& times,
                                           unsigned threads, Progress& progress);
 
 }  // namespace dur::host

@@ -18,6 +18,10 @@ namespace dur::host {
 // relative to the file. Throws InputError as "FILE:LINE: what was expected".
 std::shared_ptr<const OwnExport> read_model_table(const toml::node& model, const std::string& file);
 
+// A [propagation.model] table: an own model of the penetration of
+// corrosion (µm), its `time` the years since initiation. Throws InputError.
+std::shared_ptr<const OwnExport> read_penetration_model_table(const toml::node& model, const std::string& file);
+
 // The [model] table of a file (a study, or a file with that table alone),
 // for eval and batch with --model. Throws InputError as "FILE:LINE: ...".
 std::shared_ptr<const OwnExport> read_model_file(const std::filesystem::path& file);

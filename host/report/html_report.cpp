@@ -105,8 +105,12 @@ public:
              << "</style>\n</head>\n<body>\n"
              << "<h1>" << escaped((r_.design ? "Design of " : "Durability study ") + name) << "</h1>\n"
              << "<p class=\"subtitle\">" << escaped(study_.export_info->name) << " ("
-             << escaped(result_kind_name(study_.export_info->kind)) << ")"
+             << escaped(result_name(study_)) << ")"
              << (r_.identity ? ", " + escaped(r_.identity->date) : std::string()) << "</p>\n";
+        if (const Propagation* p = study_.propagation.get())
+            out_ << "<p id=\"limit\"><strong>Limit: " << escaped(p->limit->key) << ".</strong> Pf(t) is the probability "
+                 << "that " << escaped(p->limit->reached) << " by t: corrosion starts at the initiation time, then "
+                 << "penetrates the bar with " << escaped(rate_kind(p->rate).text) << ".</p>\n";
         run_section();
         inputs_section();
         answer_section();
@@ -293,7 +297,7 @@ private:
         out_ << "</div>\n";
         if (r_.sampled) {
             const std::string unit = *info.unit ? std::string(" ") + info.unit : "";
-            out_ << "<p>The " << escaped(info.kind == ResultKind::depth ? "depth at the last time" : "initiation time")
+            out_ << "<p>The " << escaped(info.kind == ResultKind::depth ? "depth at the last time" : result_name(study_))
                  << ": mean " << printed("%.4g", r_.result.mean) << escaped(unit) << ", sd "
                  << printed("%.4g", r_.result.sd) << escaped(unit) << "; 5, 50 and 95 % quantiles "
                  << printed("%.4g", r_.result.q05) << ", " << printed("%.4g", r_.result.q50) << ", "

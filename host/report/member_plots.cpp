@@ -19,7 +19,7 @@ std::string map_quantity(const StudyReport& r)
     case ResultKind::depth:
         return "the first time the depth reached the cover (years)";
     case ResultKind::initiation_time:
-        return "the initiation time (years)";
+        return std::string("the ") + result_name(*r.study) + " (years)";
     case ResultKind::limit_state:
         break;
     }

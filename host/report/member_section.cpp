@@ -111,9 +111,10 @@ std::string drawn_by(const FieldPlan& plan)
 
 const PlotKind member_plot_kinds[] = {
     {"extent", has_member_curve, write_extent_plot,
-     [](const StudyReport&) {
-         return std::string("Extent of corrosion over the member, the share of its cells where corrosion has "
-                            "started: the mean, the median and the band of 90 % of the realisations.");
+     [](const StudyReport& r) {
+         return std::string("Extent of corrosion over the member, the share of its cells where ") +
+                failure_reached(*r.study) +
+                ": the mean, the median and the band of 90 % of the realisations.";
      }},
     {"exceedance", has_member_curve, write_exceedance_plot,
      [](const StudyReport&) {
@@ -195,7 +196,7 @@ public:
             << field_correlation_name(member.covariance.kind) << " correlation of length "
             << printed("%g", member.covariance.length) << " m, drawn by " << html_text(drawn_by(m.plan)) << "; "
             << m.realisations << " realisations, " << m.calls << " calls. The extent is the share of the cells "
-            << "where corrosion has started.</p>\n";
+            << "where " << html_text(failure_reached(study)) << ".</p>\n";
         const std::vector<double>& thresholds = member.extent_thresholds;
         if (timed) {
             out << "<table>\n<tr><th>extent above</th><th>more likely than the target P<sub>f</sub> "

@@ -47,6 +47,9 @@ void print_console_summary(const StudyReport& report, const std::vector<double>&
     std::printf("%s, %zu samples (%s), %zu random inputs, %u threads, %.2f s\n", study.export_info->name,
                 report.sampled ? report.used_samples : study.samples, study.method->name, study.random.size(),
                 report.threads, report.elapsed_seconds);
+    if (const Propagation* p = study.propagation.get())
+        std::printf("limit: %s, Pf(t) the probability that %s by t (after initiation, %s)\n", p->limit->key,
+                    p->limit->reached, rate_kind(p->rate).text);
     if (study.export_info->kind == ResultKind::limit_state) {
         if (report.probability) {
             const ProbabilityEstimate& p = *report.probability;

@@ -66,7 +66,7 @@ std::string beta_script(const StudyReport& r)
          << svg_terminal << "set output 'beta.svg.partial'\n"
          << "set datafile separator ','\nset datafile missing ''\n"
          << "set title " << gnuplot_string(std::string(study.export_info->name) +
-                                           ": reliability index and probability of initiation") << " noenhanced\n"
+                                           ": reliability index and probability of " + failure_name(study)) << " noenhanced\n"
          << "set xlabel 'time (years)'\nset ylabel 'reliability index β'\n"
          << "set y2label 'P_f'\nset y2tics\nset ytics nomirror\nset grid\n"
          // Below the plot, the legend overlaps nothing.
@@ -144,7 +144,7 @@ std::string histogram_script(const StudyReport& r)
     const ExportInfo& info = *r.study->export_info;
     const bool depth = info.kind == ResultKind::depth;
     const std::string what =
-        info.kind == ResultKind::limit_state ? "limit state g" : depth ? "depth" : "initiation time";
+        info.kind == ResultKind::limit_state ? "limit state g" : depth ? "depth" : result_name(*r.study);
     std::ostringstream h;
     h << "# histogram of the result; draw with: gnuplot histogram.gp\n"
       << "reset\nset datafile separator whitespace\n"

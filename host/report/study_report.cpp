@@ -60,10 +60,10 @@ Json study_json(const StudyReport& r)
     for (const Correlation& c : study.correlations)
         correlations.push_back({{"inputs", {study.random[c.first].row.symbol, study.random[c.second].row.symbol}},
                                 {c.pearson ? "pearson" : "rank", c.value}});
-    return {
+    Json j = {
         {"file", study.file},
         {"export", info.name},
-        {"result", result_kind_name(info.kind)},
+        {"result", result_name(study)},
         {"samples", study.samples},
         {"method", study.method->name},
         {"seed", study.seed},
@@ -73,6 +73,11 @@ Json study_json(const StudyReport& r)
         {"correlations", correlations},
         {"threads", r.threads},
     };
+    if (const Propagation* p = study.propagation.get())
+        j["propagation"] = {{"limit", p->limit->key},
+                            {"rate", p->rate == RateModel::own ? "own model" : rate_kind(p->rate).key},
+                            {"failure", p->limit->reached}};
+    return j;
 }
 
 

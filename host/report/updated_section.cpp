@@ -267,7 +267,7 @@ public:
             s.number(1, e.age);
             for (std::size_t c = 0; c < fields.size(); ++c)
                 for (const EvidenceField& own : e.kind->fields)
-                    if (&own == fields[c])
+                    if (own.member == fields[c]->member)
                         s.number(2 + c, e.*own.member);
             s.text(2 + fields.size(), e.source);
             s.next_row();

@@ -34,7 +34,7 @@ void summary_sheet(const WorkbookPen& pen, const StudyReport& r)
         s.entry("date (UTC)", r.identity->date, "/run/date");
     }
     s.entry("export", info.name, "/study/export");
-    s.entry("result", result_kind_name(info.kind), "/study/result");
+    s.entry("result", result_name(study), "/study/result");
     s.entry("seed", static_cast<double>(study.seed), "/study/seed");
     s.entry("method", study.method->name, "/study/method");
     s.entry("samples", static_cast<double>(study.samples), "/study/samples");

@@ -36,7 +36,7 @@ DesignMethod method_of(const DesignRequest& request, const Study& study)
 
 // The study's beta at one value: from every sample, drawn anew from the
 // same random numbers, so that only the solved value differs.
-DesignFunction sampled_beta(const Study& study, const DesignVariable& variable, dur_export_fn f, double at,
+DesignFunction sampled_beta(const Study& study, const DesignVariable& variable, const ModelFn& f, double at,
                             unsigned threads, std::uint64_t& calls, const Progress& search)
 {
     return [&study, &variable, f, at, threads, &calls, &search](double value) -> std::optional<DesignTrial> {
@@ -57,7 +57,7 @@ DesignFunction sampled_beta(const Study& study, const DesignVariable& variable, 
 }
 
 // FORM's beta at one value, each search started from the last design point.
-DesignFunction form_beta(const Study& study, const DesignVariable& variable, dur_export_fn f, double at,
+DesignFunction form_beta(const Study& study, const DesignVariable& variable, const ModelFn& f, double at,
                          std::uint64_t& calls, std::vector<double>& start, const Progress& search)
 {
     return [&study, &variable, f, at, &calls, &start, &search](double value) -> std::optional<DesignTrial> {

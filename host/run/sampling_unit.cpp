@@ -25,7 +25,7 @@ public:
     std::uint64_t run(AnalysisContext& c) override
     {
         const Study& study = c.study;
-        const dur_export_fn f = c.bound.f;
+        const ModelFn& f = c.bound.f;
         const std::vector<double>& times = c.times;
         const unsigned threads = c.threads;
         StudyReport& report = c.results.report;
@@ -47,7 +47,7 @@ public:
         if (study.target_cov > 0.0 && study.method->stops_early && !limit_state && !weighed)
             report.precision = cut_to_precision(study, samples, f, times.back(), threads, c.progress);
         if (weighed) {
-            const EvidenceLikelihood likelihood(study, f, c.bound.depth);
+            const EvidenceLikelihood likelihood(study, f, c.bound.depth, c.bound.stages.get());
             weights = evidence_weights(study, samples, likelihood, threads, c.progress);
             phase("evidence");
             if (samples_posterior(study, weights)) {
@@ -91,7 +91,8 @@ public:
             report.sensitivity_basis = "the margin cover - depth at t = " + format_number(at) + " years";
         } else {
             report.sensitivity = sensitivity(samples, ev.results.ranks);
-            report.sensitivity_basis = limit_state ? "the limit state g" : "the initiation time";
+            report.sensitivity_basis = limit_state ? std::string("the limit state g")
+                                                   : std::string("the ") + result_name(study);
         }
         phase("sensitivity");
         for (std::uint64_t n : ev.nan_results)

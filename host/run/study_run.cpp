@@ -7,7 +7,13 @@ namespace dur::host {
 BoundStudy bind_study(PluginSet& plugins, const Study& study)
 {
     BoundStudy bound;
-    bound.f = plugins.bind(*study.export_info);
+    if (const Propagation* p = study.propagation.get()) {
+        const ModelFn rate = p->rate_model ? ModelFn(plugins.bind(p->rate_model->info)) : ModelFn();
+        bound.stages = std::make_shared<const PropagatedModel>(study.propagation, plugins.bind(*p->initiation), rate);
+        bound.f = propagated_fn(bound.stages);
+    } else {
+        bound.f = plugins.bind(*study.export_info);
+    }
     bound.library = study.export_info->library != nullptr ? std::filesystem::path(study.export_info->library)
                                                           : plugins.library_path(study.export_info->plugin);
     if (study.depth_export != nullptr)

@@ -8,11 +8,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "frame/plugin_api.h"
+#include "plugins/model_fn.h"
+#include "plugins/propagated_model.h"
 #include "platform/progress.h"
 #include "probability/ranks.h"
 #include "report/study_report.h"
@@ -24,8 +26,10 @@ namespace dur::host {
 // The study's export bound, and the depth export that measured depths are
 // compared with (null when the study holds none).
 struct BoundStudy {
-    dur_export_fn f = nullptr;
-    dur_export_fn depth = nullptr;
+    ModelFn f;
+    ModelFn depth;
+    // With a [propagation]: the model f calls, which evidence reads too.
+    std::shared_ptr<const PropagatedModel> stages;
     std::filesystem::path library;  // the plug-in file of f
 };
 

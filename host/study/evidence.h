@@ -1,6 +1,6 @@
 // What an inspection found, as a study carries it: measured depths, an
 // inspection that found no corrosion, an imperfect indication of
-// corrosion. Each item is a likelihood of the inputs; the items are taken
+// corrosion, cracks seen or not, a measured loss of a bar's radius. Each item is a likelihood of the inputs; the items are taken
 // as independent given the inputs.
 #ifndef HOST_STUDY_EVIDENCE_H
 #define HOST_STUDY_EVIDENCE_H
@@ -20,6 +20,18 @@ inline constexpr double minus_infinity = -std::numeric_limits<double>::infinity(
 
 struct Evidence;
 
+// What of the model an item of evidence is compared with at its age.
+enum class EvidenceOf {
+    depth,        // the depth of the depth export
+    initiation,   // whether corrosion had started
+    cracking,     // whether the cover had cracked (a study with a [propagation])
+    penetration,  // the penetration of corrosion, µm (a study with a [propagation])
+};
+
+// Whether the model's value at an age is a number (a depth, a
+// penetration) rather than whether a state had been reached.
+constexpr bool measures_value(EvidenceOf of) { return of == EvidenceOf::depth || of == EvidenceOf::penetration; }
+
 // A number that an item of evidence carries besides its age, as the study
 // file names it, and what it must be.
 struct EvidenceField {
@@ -35,15 +47,14 @@ struct EvidenceField {
 struct EvidenceKind {
     const char* name;
     std::span<const EvidenceField> fields;
-    // Compared with the depth at its age; otherwise with whether corrosion
-    // had started by then.
-    bool measures_depth;
+    EvidenceOf of;
     // A check across its fields: the message where they cannot be, or null.
     const char* (*impossible)(const Evidence&);
-    // log P(this evidence | the inputs), from the depth at its age or from
-    // whether corrosion had started by then: -inf where it rules them out.
-    // A constant that is the same for every sample may be left out.
-    double (*log_likelihood)(const Evidence&, double depth, bool initiated);
+    // log P(this evidence | the inputs), from the value at its age (a depth,
+    // a penetration) or from whether the state had been reached by then:
+    // -inf where it rules them out. A constant that is the same for every
+    // sample may be left out.
+    double (*log_likelihood)(const Evidence&, double value, bool reached);
     // What was found, for the report: "depth 0.03 ± 0.005".
     std::string (*found)(const Evidence&);
     // The constant that log_likelihood leaves out, for the full log
@@ -54,8 +65,8 @@ struct EvidenceKind {
 struct Evidence {
     const EvidenceKind* kind;
     double age;               // years
-    double value = 0.0;       // depth: the measured depth, in the depth export's unit
-    double sd = 0.0;          // depth: the measurement error's standard deviation
+    double value = 0.0;       // depth: the measured depth, in the depth export's unit; section loss: µm
+    double sd = 0.0;          // depth, section loss: the measurement error's standard deviation
     double pod = 0.0;         // indication: P(indication | initiated)
     double false_call = 0.0;  // indication: P(indication | not initiated)
     std::string source;       // "FILE:LINE", where it is given
@@ -65,8 +76,8 @@ std::span<const EvidenceKind> evidence_kinds();
 const EvidenceKind* find_evidence_kind(std::string_view name);
 // The kind of a measured depth, as an evidence file gives them.
 const EvidenceKind& measured_depth();
-// Every field of every kind, once each, in the table's order: the columns
-// of a table of evidence.
+// Every field of every kind, once each (kinds that share a member share its
+// column), in the table's order: the columns of a table of evidence.
 std::vector<const EvidenceField*> evidence_fields();
 
 // Measured depths from CSV text: a header "age,value" or "age,value,sd",

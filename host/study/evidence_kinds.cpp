@@ -1,4 +1,5 @@
 // The kinds of evidence a study may carry, one row each.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -37,6 +38,24 @@ double depth_likelihood(const Evidence& e, double depth, bool)
 
 std::string depth_found(const Evidence& e) { return "depth " + shown("%.6g", e.value) + " ± " + shown("%.4g", e.sd); }
 
+// A loss of a bar's radius measured at an age (µm), with a normal error of
+// sd: the same likelihood as a depth's, of the penetration.
+const EvidenceField loss_fields[] = {
+    {"value", &Evidence::value, not_negative, "evidence value must not be negative (a loss of radius, µm)"},
+    {"sd", &Evidence::sd, positive, "evidence sd must be greater than 0"},
+};
+
+std::string loss_found(const Evidence& e)
+{
+    return "loss of radius " + shown("%.6g", e.value) + " ± " + shown("%.4g", e.sd) + " µm";
+}
+
+// Cracks seen, or none seen, at an age.
+double cracked_likelihood(const Evidence&, double, bool cracked) { return cracked ? 0.0 : minus_infinity; }
+double not_cracked_likelihood(const Evidence&, double, bool cracked) { return cracked ? minus_infinity : 0.0; }
+std::string cracked_found(const Evidence&) { return "cracks"; }
+std::string not_cracked_found(const Evidence&) { return "no cracks"; }
+
 // No corrosion found at an age.
 double no_initiation_likelihood(const Evidence&, double, bool initiated) { return initiated ? minus_infinity : 0.0; }
 
@@ -66,9 +85,14 @@ std::string indication_found(const Evidence& e)
 }
 
 const EvidenceKind evidence_table[] = {
-    {"depth", depth_fields, true, nullptr, depth_likelihood, depth_found, -normal_log_constant},
-    {"no_initiation", {}, false, nullptr, no_initiation_likelihood, no_initiation_found},
-    {"indication", indication_fields, false, indication_impossible, indication_likelihood, indication_found},
+    {"depth", depth_fields, EvidenceOf::depth, nullptr, depth_likelihood, depth_found, -normal_log_constant},
+    {"no_initiation", {}, EvidenceOf::initiation, nullptr, no_initiation_likelihood, no_initiation_found},
+    {"indication", indication_fields, EvidenceOf::initiation, indication_impossible, indication_likelihood,
+     indication_found},
+    {"cracked", {}, EvidenceOf::cracking, nullptr, cracked_likelihood, cracked_found},
+    {"not_cracked", {}, EvidenceOf::cracking, nullptr, not_cracked_likelihood, not_cracked_found},
+    {"section_loss", loss_fields, EvidenceOf::penetration, nullptr, depth_likelihood, loss_found,
+     -normal_log_constant},
 };
 
 }  // namespace
@@ -90,7 +114,9 @@ std::vector<const EvidenceField*> evidence_fields()
     std::vector<const EvidenceField*> fields;
     for (const EvidenceKind& kind : evidence_table)
         for (const EvidenceField& field : kind.fields)
-            fields.push_back(&field);
+            if (std::none_of(fields.begin(), fields.end(),
+                             [&](const EvidenceField* seen) { return seen->member == field.member; }))
+                fields.push_back(&field);
     return fields;
 }
 

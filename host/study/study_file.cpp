@@ -21,6 +21,7 @@
 #include "plugins/own_model.h"
 #include "study/analysis_settings_table.h"
 #include "study/member_table.h"
+#include "study/propagation_table.h"
 #include "study/survey_column.h"
 #include "platform/joined_names.h"
 
@@ -39,7 +40,7 @@ constexpr std::size_t min_correlated_samples = 10;
 const char* const top_keys[] = {"export",   "model",    "samples",     "method",   "seed",
                                 "target_beta", "time", "inputs",      "correlation", "analysis",
                                 "target_cov", "evidence", "evidence_file", "evidence_sd", "updating",
-                                "posterior_samples", "member"};
+                                "posterior_samples", "member", "propagation"};
 
 // "export or [model], samples, ...": a study names one of the first two.
 std::string top_key_list()
@@ -70,6 +71,7 @@ public:
     {
         read_top_level();
         read_time();
+        read_propagation();
         read_inputs();
         read_correlations();
         read_evidence();
@@ -177,6 +179,17 @@ private:
         }
     }
 
+    // [propagation]: the study is taken past depassivation, and its layout
+    // grows by the inputs of the stages after it.
+    void read_propagation()
+    {
+        const toml::node* n = root_.get("propagation");
+        if (n == nullptr)
+            return;
+        study_.propagation = read_propagation_table(*n, root_, *study_.export_info, study_.file);
+        study_.export_info = &study_.propagation->info;
+    }
+
     void read_analyses(const toml::node& n)
     {
         const toml::array* list = n.as_array();
@@ -236,15 +249,13 @@ private:
             for (const auto& [key, value] : *inputs)
                 read_input(std::string(key.str()), value);
         }
-        if (study_.own_export) {
-            // An own model has no reference values: every input is given,
-            // but the time of a depth, which the grid sets.
-            for (const InputRow& row : info.layout)
-                if (study_.given_at[static_cast<std::size_t>(row.position - 1)] == 0 &&
-                    !(info.kind == ResultKind::depth && row.position == info.time_position))
-                    fail(n != nullptr ? *n : static_cast<const toml::node&>(root_),
-                         std::string("the model's input ") + row.symbol + " is not given in [inputs]");
-        }
+        // An own model has no reference values, nor have most inputs of the
+        // stages after depassivation: each is given, but the time of a
+        // depth, which the grid sets.
+        for (const InputRow& row : info.layout)
+            if (study_.given_at[static_cast<std::size_t>(row.position - 1)] == 0 && std::isnan(row.reference) &&
+                !(info.kind == ResultKind::depth && row.position == info.time_position))
+                fail(n != nullptr ? *n : static_cast<const toml::node&>(root_), not_given(row));
         // The layout's order, whatever the file's.
         std::sort(study_.random.begin(), study_.random.end(),
                   [](const RandomInput& a, const RandomInput& b) { return a.row.position < b.row.position; });
@@ -253,10 +264,31 @@ private:
             study_.copula[i][i] = 1.0;
     }
 
+    // What a missing input is told: an own model's, or one that the limit
+    // or the rate after depassivation reads.
+    std::string not_given(const InputRow& row) const
+    {
+        const Propagation* p = study_.propagation.get();
+        if (p == nullptr || static_cast<std::size_t>(row.position) <= p->head)
+            return std::string("the model's input ") + row.symbol + " is not given in [inputs]";
+        if (const StageInputRow* stage = find_stage_input(row.symbol)) {
+            if (stage->input == StageInput::p0)
+                return std::string("[propagation] needs p0 (") + stage->meaning + ", " + stage->unit +
+                       ") in [inputs]: this model names no cover to compute it from";
+            return std::string("limit = \"") + p->limit->key + "\" needs " + row.symbol + " (" + stage->meaning +
+                   ", " + stage->unit + ") in [inputs]";
+        }
+        return std::string("the input ") + row.symbol + " of [propagation.model] is not given in [inputs]";
+    }
+
     void read_input(const std::string& symbol, const toml::node& value)
     {
         const ExportInfo& info = *study_.export_info;
         const auto row = find_row(info, symbol);
+        if (!row && study_.propagation && find_stage_input(symbol))
+            fail(value, symbol + " is not read by this study's [propagation] (limit = \"" +
+                            study_.propagation->limit->key + "\"; it reads " + stage_reads_list(*study_.propagation) +
+                            ")");
         if (!row)
             fail(value, "unknown input \"" + symbol + "\" for " + info.name + " (expected one of " +
                             symbol_list(info) + ")");
@@ -374,6 +406,10 @@ private:
     void check_admissible(const toml::node& at, const InputRow& row, double x) const
     {
         const ExportInfo& info = *study_.export_info;
+        if (study_.propagation && static_cast<std::size_t>(row.position) > study_.propagation->head)
+            if (const StageInputRow* stage = find_stage_input(row.symbol); stage != nullptr && !stage->admissible(x))
+                fail(at, std::string(row.symbol) + " = " + quoted_number(x) + " is inadmissible: " + stage->meaning +
+                             " " + stage->must_be);
         for (const ScreenedInput& checked : info.screened)
             if (checked.position == row.position && breaks_rule(x, checked.rule, NanPolicy::report))
                 fail(at, std::string(row.symbol) + " = " + std::to_string(x) + " is inadmissible for " + info.name +
@@ -562,7 +598,12 @@ private:
                                  " years lies beyond the time grid, which ends at " + quoted_number(study_.time.end) +
                                  " years; extend time.end to at least " + quoted_number(e.age));
         for (const Evidence& e : study_.evidence)
-            if (e.kind->measures_depth && study_.depth_export == nullptr) {
+            if ((e.kind->of == EvidenceOf::cracking || e.kind->of == EvidenceOf::penetration) && !study_.propagation)
+                fail_at(source_line(e), std::string("evidence of kind \"") + e.kind->name +
+                                            "\" is compared with what follows depassivation: the study needs a "
+                                            "[propagation] table (limit and rate)");
+        for (const Evidence& e : study_.evidence)
+            if (e.kind->of == EvidenceOf::depth && study_.depth_export == nullptr) {
                 study_.depth_export = depth_export_of(info);
                 if (study_.depth_export == nullptr)
                     fail_at(source_line(e), "a measured depth needs a model of depth; this model gives " +
@@ -655,6 +696,21 @@ private:
 bool samples_one_at_a_time(const Study& study)
 {
     return study.export_info->kind == ResultKind::limit_state && study.analyses.sampling && study.target_cov > 0.0;
+}
+
+const char* result_name(const Study& study)
+{
+    return study.propagation ? study.propagation->limit->result : result_kind_name(study.export_info->kind);
+}
+
+const char* failure_name(const Study& study)
+{
+    return study.propagation ? study.propagation->limit->event : "initiation";
+}
+
+const char* failure_reached(const Study& study)
+{
+    return study.propagation ? study.propagation->limit->reached : "corrosion has started";
 }
 
 const RandomInput* Study::random_at(int position) const

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "plugins/catalogue.h"
+#include "plugins/propagated_model.h"
 #include "probability/cholesky.h"
 #include "probability/distribution.h"
 #include "probability/distribution_fit.h"
@@ -85,6 +86,9 @@ struct Study {
     std::string file;  // as named to the reader
     const ExportInfo* export_info = nullptr;
     std::shared_ptr<const OwnExport> own_export;  // holds export_info for a [model] study
+    // The stages after depassivation, to the study's limit: it holds
+    // export_info then (the initiation model's layout and the stage's).
+    std::shared_ptr<const Propagation> propagation;
     std::size_t samples = 0;
     int samples_line = 0;
     const SamplingMethod* method = &default_sampling_method();
@@ -123,6 +127,14 @@ struct Study {
     // Its index in `random`.
     std::size_t index_of(const RandomInput& input) const { return static_cast<std::size_t>(&input - random.data()); }
 };
+
+// What the study's result is: "initiation time", "time to cracking",
+// "depth", "limit state".
+const char* result_name(const Study& study);
+// What Pf(t) is the probability of, by t: "initiation", "cracking".
+const char* failure_name(const Study& study);
+// What failure means: "corrosion has started", "the cover has cracked".
+const char* failure_reached(const Study& study);
 
 // Fewer posterior particles than this cannot carry a covariance for the
 // moves, nor a Pf worth giving: posterior_samples' least, and the default's.

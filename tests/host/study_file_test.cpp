@@ -142,7 +142,7 @@ const BadStudy bad_studies[] = {
      "holds no probability"},
     // Evidence of an inspection.
     {"evidence of an unknown kind", study_head + "[[evidence]]\nkind = \"rust\"\nage = 3\n", "s.toml:4",
-     "evidence needs kind = \"depth\", \"no_initiation\" or \"indication\""},
+     "evidence needs kind = \"depth\", \"no_initiation\", \"indication\", \"cracked\", \"not_cracked\" or \"section_loss\""},
     {"evidence without an age", study_head + "[[evidence]]\nkind = \"no_initiation\"\n", "s.toml:3", "needs age"},
     {"evidence at age zero", study_head + "[[evidence]]\nkind = \"no_initiation\"\nage = 0\n", "s.toml:5",
      "age must be greater than 0"},
@@ -159,6 +159,52 @@ const BadStudy bad_studies[] = {
     {"a key of another kind of evidence", study_head + "[[evidence]]\nkind = \"no_initiation\"\nage = 3\nvalue = 4\n",
      "s.toml:6", "unknown key \"value\" in evidence of kind \"no_initiation\" (expected kind, age)"},
     {"evidence_sd without a file", study_head + "evidence_sd = 2\n", "s.toml:3", "no evidence_file is given"},
+    // The stages after depassivation.
+    {"propagation after a depth", "export = \"dorvela_xc\"\nsamples = 10\n[propagation]\nlimit = \"cracking\"\n",
+     "s.toml:3", "dorvela_xc gives a depth: use export = \"dorvela_ti\""},
+    {"propagation after a limit state",
+     "samples = 100\n[model]\nlibrary = \"m.so\"\nexport = \"g\"\ninputs = [\"a\"]\nresult = \"limit_state\"\n"
+     "[propagation]\nlimit = \"cracking\"\nrate = \"constant\"\n",
+     "s.toml:7", "a limit_state model has none"},
+    {"an unknown limit", study_head + "[propagation]\nlimit = \"spalling\"\nrate = \"constant\"\n", "s.toml:4",
+     "[propagation] needs limit = one of \"depassivation\", \"cracking\", \"crack_width\", \"section_loss\", "
+     "\"flexure\""},
+    {"a limit without a rate", study_head + "[propagation]\nlimit = \"cracking\"\n", "s.toml:3",
+     "[propagation] needs rate = \"constant\" or \"decaying\", or a [propagation.model]"},
+    {"an unknown rate", study_head + "[propagation]\nlimit = \"cracking\"\nrate = \"linear\"\n", "s.toml:5",
+     "rate must be \"constant\" or \"decaying\""},
+    {"a rate and a model of it",
+     study_head + "[propagation]\nlimit = \"cracking\"\nrate = \"constant\"\n[propagation.model]\nlibrary = \"m.so\"\n",
+     "s.toml:5", "not both"},
+    {"a model of the penetration without its time",
+     study_head + "[propagation]\nlimit = \"cracking\"\n[propagation.model]\nlibrary = \"m.so\"\nexport = \"p\"\n"
+     "inputs = [\"i\", \"tp\"]\n",
+     "s.toml:5", "[propagation.model] needs time = \"...\""},
+    {"a negative rate",
+     study_head + "[propagation]\nlimit = \"cracking\"\nrate = \"constant\"\n[inputs]\nrate = -2\nbar = 16\n", "s.toml:7",
+     "rate = -2 is inadmissible: corrosion rate must not be negative"},
+    {"a bar of no diameter",
+     study_head + "[propagation]\nlimit = \"cracking\"\nrate = \"constant\"\n[inputs]\nrate = 2\nbar = 0\n", "s.toml:8",
+     "bar = 0 is inadmissible: bar diameter must be greater than 0"},
+    {"a pitting factor below one",
+     study_head + "[propagation]\nlimit = \"section_loss\"\nrate = \"constant\"\n[inputs]\nrate = 2\nbar = 16\n"
+     "pitting = 0.5\nloss_limit = 0.2\n", "s.toml:9", "pitting = 0.5 is inadmissible: pitting factor must be at least 1"},
+    {"a share of loss above one",
+     study_head + "[propagation]\nlimit = \"section_loss\"\nrate = \"constant\"\n[inputs]\nrate = 2\nbar = 16\n"
+     "loss_limit = 1.5\n", "s.toml:9", "loss_limit = 1.5 is inadmissible"},
+    {"flexure without the strength of the steel",
+     study_head + "[propagation]\nlimit = \"flexure\"\nrate = \"constant\"\n[inputs]\nrate = 2\nbar = 16\nn_bars = 4\n"
+     "eff_depth = 450\nwidth = 300\nfc = 30\nm_e = 100\n", "s.toml:6",
+     "limit = \"flexure\" needs fy (yield strength of the steel, MPa) in [inputs]"},
+    {"an input the limit does not read",
+     study_head + "[propagation]\nlimit = \"cracking\"\nrate = \"constant\"\n[inputs]\nrate = 2\nbar = 16\nw_lim = 0.3\n",
+     "s.toml:9", "w_lim is not read by this study's [propagation] (limit = \"cracking\"; it reads rate, bar)"},
+    {"cracks seen without a propagation", study_head + "[[evidence]]\nkind = \"cracked\"\nage = 30\n", "s.toml:3",
+     "evidence of kind \"cracked\" is compared with what follows depassivation: the study needs a [propagation]"},
+    {"cracking after a model with no cover",
+     "samples = 100\n[model]\nlibrary = \"m.so\"\nexport = \"ti\"\ninputs = [\"a\"]\nresult = \"time\"\n"
+     "[propagation]\nlimit = \"cracking\"\nrate = \"constant\"\n[inputs]\na = 1\nrate = 2\nbar = 16\n",
+     "s.toml:10", "[propagation] needs p0 (penetration that cracks the cover, µm) in [inputs]"},
     // Nothing varies: no variance to share out, and Pf is 0 or 1.
     {"sobol without a random input", study_head + "analysis = [\"sobol\"]\n", "s.toml:3",
      "analysis \"sobol\" needs a random input; every input of this study is fixed"},
