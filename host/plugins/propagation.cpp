@@ -49,8 +49,9 @@ const StageInputRow stage_table[] = {
 };
 static_assert(std::size(stage_table) == stage_input_count);
 
-constexpr StageInput cracking_reads[] = {rate, bar};
-constexpr StageInput crack_width_reads[] = {rate, bar, crack_slope, w_lim};
+// The cracking penetration reads the bar too, unless p0 is given.
+constexpr StageInput cracking_reads[] = {rate};
+constexpr StageInput crack_width_reads[] = {rate, crack_slope, w_lim};
 constexpr StageInput section_loss_reads[] = {rate, bar, pitting, loss_limit};
 constexpr StageInput flexure_reads[] = {rate, bar, pitting, n_bars, eff_depth, width, fy, fc, m_e};
 

@@ -132,15 +132,15 @@ private:
             p.reads[index(input)] = true;
         const bool cracking = p.limit->limit == Limit::cracking || p.limit->limit == Limit::crack_width ||
                               needs_.cracking;
-        if (cracking)
-            p.reads[index(StageInput::bar)] = true;
         const bool rate_read = p.limit->limit != Limit::depassivation || needs_.cracking || needs_.penetration;
         p.reads[index(StageInput::rate)] = rate_read && p.rate != RateModel::own;
-        // The cracking penetration: given, or from the cover where the
-        // model has one.
+        // The cracking penetration: given, or from the cover and the bar
+        // where the model has a cover.
         const toml::table* inputs = root_.get_as<toml::table>("inputs");
         const bool p0_given = inputs != nullptr && inputs->get("p0") != nullptr;
         p.reads[index(StageInput::p0)] = cracking && (p0_given || initiation_.cover_position == 0);
+        if (cracking && !p.reads[index(StageInput::p0)])
+            p.reads[index(StageInput::bar)] = true;
     }
 
     void lay_out(Propagation& p) const
