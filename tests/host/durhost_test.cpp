@@ -221,7 +221,8 @@ TEST_P(Examples, RunEndToEnd)
 
 INSTANTIATE_TEST_SUITE_P(Bundled, Examples,
                          ::testing::Values("marine_spray_chloride", "sheltered_carbonation_model_a",
-                                           "sheltered_carbonation_model_b", "marine_spray_chloride_form"));
+                                           "sheltered_carbonation_model_b", "marine_spray_chloride_form",
+                                           "marine_deck_cracking"));
 
 }  // namespace
 }  // namespace dur::test

@@ -222,6 +222,51 @@ TEST(PropagationStudy, EveryAnalysisRunsOnALimit)
     EXPECT_NEAR(entry_at(summary["curve"], 50.0)["beta"].get<double>(), 1.5, 0.05);
 }
 
+// An own model of the penetration, P = rate · tp, against the constant
+// rate it repeats: the years to P0 it is searched for agree with the
+// closed form's, so the curves agree; its input `rate` is the study's.
+TEST(PropagationStudy, AnOwnModelOfThePenetration)
+{
+    ScratchDir scratch;
+    const std::string head = "samples = 20000\ntime = { start = 0, end = 60, step = 1 }";
+    const std::string inputs = "T = { dist = \"normal\", mean = 30, sd = 5 }\n"
+                               "rate = { dist = \"lognormal\", mean = 8, sd = 3 }\np0 = 30\n";
+    const json closed = study_summary(
+        "closed", own_initiation(head, "[propagation]\nlimit = \"cracking\"\nrate = \"constant\"\n", inputs));
+    const json own = study_summary(
+        "own", own_initiation(head,
+                              "[propagation]\nlimit = \"cracking\"\n[propagation.model]\nlibrary = \"" +
+                                  textbook_models +
+                                  "\"\nexport = \"constant_penetration\"\ninputs = [\"rate\", \"tp\"]\ntime = \"tp\"\n",
+                              inputs));
+    EXPECT_EQ(own["study"]["propagation"]["rate"], "own model");
+    for (std::size_t k = 0; k < closed["curve"].size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_NEAR(own["curve"][k]["Pf"].get<double>(), closed["curve"][k]["Pf"].get<double>(), 1.0 / 20000.0);
+    }
+    EXPECT_NEAR(own["result"]["mean"].get<double>(), closed["result"]["mean"].get<double>(), 1e-9);
+}
+
+// The bundled wall assessed to flexure: a section whose load exceeds its
+// intact capacity fails from the start (the Gumbel load's upper tail), the
+// rest once corrosion has taken enough steel; FORM finds the design point
+// where the rate and the load dominate.
+TEST(PropagationStudy, TheWallAssessedToFlexure)
+{
+    ScratchDir scratch;
+    std::string wall = read_file(std::string(DUR_EXAMPLES) + "/studies/sheltered_wall_flexure.toml");
+    wall.replace(wall.find("samples = 100000"), 16, "samples = 20000");
+    const json s = study_summary("wall", wall);
+    EXPECT_EQ(s["study"]["result"], "time to flexural failure");
+    const double at_start = s["curve"][0]["Pf"];
+    EXPECT_GT(at_start, 0.0);
+    EXPECT_LT(at_start, 0.01);
+    EXPECT_GT(entry_at(s["curve"], 100.0)["Pf"].get<double>(), 10.0 * at_start);
+    const json& form = entry_at(s["form"], 100.0);
+    ASSERT_TRUE(form["converged"].get<bool>());
+    EXPECT_GT(form["importance"]["rate"].get<double>(), form["importance"]["fc"].get<double>());
+}
+
 // A member's extent is the share of its cells past the limit: cracking
 // follows initiation, so it covers less of the member at every time.
 TEST(PropagationStudy, AMembersExtentIsTheShareThatHasCracked)

@@ -391,3 +391,18 @@ def test_a_missing_temporary_folder_is_named(tmp_path):
     out = subprocess.run([sys.executable, "-c", script], env={**os.environ, "TMPDIR": str(missing)},
                          capture_output=True, text=True, check=True).stdout
     assert out.startswith(f"the folder for temporary files, {missing}, cannot be used"), out
+
+
+def test_a_study_past_depassivation_is_the_commands(tmp_path):
+    study = (EXAMPLES / "studies" / "marine_deck_cracking.toml").read_text().replace(
+        "samples = 100000", "samples = 5000")
+    path = tmp_path / "s.toml"
+    path.write_text(study)
+    subprocess.run([DURHOST, "study", str(path), "-o", str(tmp_path / "cli"), "--threads", "2", "--quiet"],
+                   check=True)
+    cli = json.loads((tmp_path / "cli" / "summary.json").read_text())
+    result = durhost.Study(str(path)).run(threads=2)
+    assert result.summary["study"]["result"] == "time to cracking"
+    assert result.summary["study"]["propagation"]["limit"] == "cracking"
+    for key in ("curve", "result", "form"):
+        assert result.summary[key] == cli[key], key

@@ -88,3 +88,11 @@ double MODEL_EXPORT four_branch(uint32_t unused, double *x)
     const double b4 = -d + 7.0 / sqrt(2.0);
     return fmin(fmin(b1, b2), fmin(b3, b4));
 }
+
+/* A penetration of corrosion at a constant rate, as an own model of the
+ * stage after depassivation: x = {rate, years since initiation}. */
+double MODEL_EXPORT constant_penetration(uint32_t unused, double *x)
+{
+    (void)unused;
+    return x[0] * x[1];
+}
