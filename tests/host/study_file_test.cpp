@@ -203,7 +203,7 @@ const BadStudy bad_studies[] = {
      "evidence of kind \"cracked\" is compared with what follows depassivation: the study needs a [propagation]"},
     {"cracking after a model with no cover",
      "samples = 100\n[model]\nlibrary = \"m.so\"\nexport = \"ti\"\ninputs = [\"a\"]\nresult = \"time\"\n"
-     "[propagation]\nlimit = \"cracking\"\nrate = \"constant\"\n[inputs]\na = 1\nrate = 2\nbar = 16\n",
+     "[propagation]\nlimit = \"cracking\"\nrate = \"constant\"\n[inputs]\na = 1\nrate = 2\n",
      "s.toml:10", "[propagation] needs p0 (penetration that cracks the cover, µm) in [inputs]"},
     // Nothing varies: no variance to share out, and Pf is 0 or 1.
     {"sobol without a random input", study_head + "analysis = [\"sobol\"]\n", "s.toml:3",
