@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <string_view>
 
 #include "platform/host_error.h"
 #include "platform/toml_document.h"
@@ -39,13 +40,15 @@ public:
 
     void check_keys(const toml::table& model, const char* table, std::initializer_list<const char*> keys) const
     {
-        for (const auto& [key, value] : model)
-            if (std::none_of(keys.begin(), keys.end(), [&](const char* k) { return key.str() == k; })) {
+        for (const auto& [key, value] : model) {
+            const std::string_view name = key.str();
+            if (std::none_of(keys.begin(), keys.end(), [&](const char* k) { return name == k; })) {
                 std::string list;
                 for (const char* k : keys)
                     list += (list.empty() ? "" : ", ") + std::string(k);
-                fail(value, "unknown key \"" + std::string(key.str()) + "\" in " + table + " (expected " + list + ")");
+                fail(value, "unknown key \"" + std::string(name) + "\" in " + table + " (expected " + list + ")");
             }
+        }
     }
 
     // The library's path, relative to the file.

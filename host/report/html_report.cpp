@@ -18,10 +18,9 @@
 #include "platform/joined_names.h"
 
 namespace dur::host {
-namespace {
 
 // Print on A4; no figure or table row split across pages.
-const char* const style = R"(
+const char* const report_style = R"(
 :root { --ink: #1b1b1b; --rule: #c8c8c8; --accent: #1f3b73; --warn: #8a1c1c; }
 * { box-sizing: border-box; }
 body { font-family: "DejaVu Sans", "Helvetica Neue", Arial, sans-serif; color: var(--ink);
@@ -51,7 +50,6 @@ figcaption { font-size: 0.85rem; color: #444; margin-top: 0.3rem; }
 }
 )";
 
-std::string escaped(const std::string& text) { return html_text(text); }
 
 // gnuplot's SVG, made fit to stand inline beside others: its prolog
 // dropped, its ids prefixed with the plot's name.
@@ -72,9 +70,14 @@ std::string inline_svg(const std::filesystem::path& file, const std::string& nam
         replace_all(std::string("href=") + quote + "#", std::string("href=") + quote + "#" + name + "-");
     }
     replace_all("url(#", "url(#" + name + "-");
-    replace_all("<title>Gnuplot</title>", "<title>" + escaped(title) + "</title>");
+    replace_all("<title>Gnuplot</title>", "<title>" + html_text(title) + "</title>");
     return svg;
 }
+
+namespace {
+
+std::string escaped(const std::string& text) { return html_text(text); }
+
 
 // The milestone rows of the curve: the grid's multiples of ten years and
 // the target crossing; a short grid whole.
@@ -101,7 +104,7 @@ public:
         const std::string name = std::filesystem::path(study_.file).filename().string();
         out_ << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
              << "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-             << "<title>" << escaped((r_.design ? "Design: " : "Study: ") + name) << "</title>\n<style>" << style
+             << "<title>" << escaped((r_.design ? "Design: " : "Study: ") + name) << "</title>\n<style>" << report_style
              << "</style>\n</head>\n<body>\n"
              << "<h1>" << escaped((r_.design ? "Design of " : "Durability study ") + name) << "</h1>\n"
              << "<p class=\"subtitle\">" << escaped(study_.export_info->name) << " ("

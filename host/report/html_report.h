@@ -17,6 +17,12 @@ namespace dur::host {
 // be written.
 void write_html_report(const std::filesystem::path& dir, const StudyReport& report);
 
+// What every report page shares: its style sheet (prints on A4), and a
+// plot of gnuplot's drawn inline, its prolog dropped and its ids prefixed
+// with `name`.
+extern const char* const report_style;
+std::string inline_svg(const std::filesystem::path& file, const std::string& name, const std::string& title);
+
 }  // namespace dur::host
 
 #endif

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/life_cycle_cost.h"
 #include "analysis/member_statistics.h"
 #include "analysis/reliability_analysis.h"
 #include "analysis/sobol_analysis.h"
@@ -75,6 +76,8 @@ struct StudyReport {
     std::optional<MemberResults> member;
     std::optional<SobolResult> sobol;
     std::vector<SubsetAtTime> subset;  // one entry for a limit state
+    // What the alternative costs over its life, from the samples.
+    std::optional<LifeCycleCost> costs;
 };
 
 // Every result kind but a limit state: its results are a curve over the

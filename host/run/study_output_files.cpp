@@ -4,6 +4,7 @@
 // under which the run wants it.
 #include <chrono>
 
+#include "report/cost_files.h"
 #include "report/html_report.h"
 #include "report/study_plots.h"
 #include "report/workbook.h"
@@ -37,6 +38,8 @@ const OutputFile output_files[] = {
     {"curve.csv", always, [](Writing& w) { write_curve_csv(w.dir, w.results.report); }},
     {"samples.csv", [](const Writing& w) { return w.options.keep_samples && w.results.report.sampled; },
      [](Writing& w) { write_samples_csv(w.dir, *w.results.report.study, w.results.samples, w.results.results); }},
+    {"cost.csv", [](const Writing& w) { return w.results.report.costs.has_value(); },
+     [](Writing& w) { write_cost_csv(w.dir, w.results.report); }},
     {"member_map.csv",
      [](const Writing& w) { return w.results.report.member && !w.results.report.member->map.empty(); },
      [](Writing& w) { write_member_map_csv(w.dir, w.results.report); }},

@@ -147,7 +147,9 @@ SampleSet draw_samples(const Study& study, unsigned threads, Progress& progress)
     set.arranged = n;
     set.method = &method;
     for (std::size_t j = 0; j < inputs; ++j)
-        set.inputs.push_back({study.random[j].distribution, RandomStream(study.seed, j), {}, {}});
+        set.inputs.push_back({study.random[j].distribution,
+                              RandomStream(study.seed, study.input_streams.empty() ? j : study.input_streams[j]), {},
+                              {}});
     progress.phase("sampling", static_cast<std::uint64_t>(n) * inputs);
     // What each column's method fixes first; the values are made from there
     // whenever they are read. The correlated inputs come first, so that the

@@ -20,6 +20,7 @@
 #include "platform/user_file.h"
 #include "plugins/own_model.h"
 #include "study/analysis_settings_table.h"
+#include "study/costs_table.h"
 #include "study/member_table.h"
 #include "study/propagation_table.h"
 #include "study/survey_column.h"
@@ -40,7 +41,8 @@ constexpr std::size_t min_correlated_samples = 10;
 const char* const top_keys[] = {"export",   "model",    "samples",     "method",   "seed",
                                 "target_beta", "time", "inputs",      "correlation", "analysis",
                                 "target_cov", "evidence", "evidence_file", "evidence_sd", "updating",
-                                "posterior_samples", "member", "propagation"};
+                                "posterior_samples", "member", "propagation", "costs",
+                                "protection"};
 
 // "export or [model], samples, ...": a study names one of the first two.
 std::string top_key_list()
@@ -80,6 +82,10 @@ public:
         read_analysis_settings(root_, study_);
         if (const toml::node* n = root_.get("member"))
             study_.member = read_member_table(*n, study_);
+        if (const toml::node* n = root_.get("costs"))
+            study_.costs = read_costs_table(*n, study_);
+        if (const toml::node* n = root_.get("protection"))
+            study_.protection = read_protection_table(*n, study_);
         return std::move(study_);
     }
 
@@ -134,6 +140,7 @@ private:
         if (const toml::node* n = root_.get("method")) {
             const auto v = n->value<std::string>();
             study_.method = v ? find_sampling_method(*v) : nullptr;
+            study_.method_line = line_of(*n);
             if (study_.method == nullptr)
                 fail(*n, "method must be " + sampling_method_list());
         }
@@ -142,6 +149,7 @@ private:
             if (!v || *v < 0)
                 fail(*n, "seed must be a whole number >= 0");
             study_.seed = static_cast<std::uint64_t>(*v);
+            study_.seed_line = line_of(*n);
         }
         if (const toml::node* n = root_.get("target_beta"))
             study_.target_beta = finite_number(*n, "target_beta");
@@ -214,6 +222,7 @@ private:
         const toml::table* t = n->as_table();
         if (t == nullptr)
             fail(*n, "time must be a table { start = ..., end = ..., step = ... }");
+        study_.time_line = line_of(*n);
         for (const auto& [key, value] : *t) {
             const std::string k(key.str());
             if (k == "start")

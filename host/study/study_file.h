@@ -20,6 +20,7 @@
 #include "probability/distribution_fit.h"
 #include "study/analyses.h"
 #include "study/analysis_settings.h"
+#include "study/cost_settings.h"
 #include "study/evidence.h"
 #include "study/member.h"
 #include "probability/sampling_method.h"
@@ -91,6 +92,11 @@ struct Study {
     std::shared_ptr<const Propagation> propagation;
     std::size_t samples = 0;
     int samples_line = 0;
+    // Where the file gives the method, the seed and the time grid (0: not
+    // given), for messages that compare studies.
+    int method_line = 0;
+    int seed_line = 0;
+    int time_line = 0;
     const SamplingMethod* method = &default_sampling_method();
     std::uint64_t seed = 1;
     double target_beta = 1.3;
@@ -120,6 +126,13 @@ struct Study {
     // Every file besides the study itself that reading it read (a survey
     // CSV, the evidence file).
     std::vector<DataFile> data_files;
+    // The random stream of each random input; empty: input j draws from
+    // stream j. Alternatives compared on common random numbers set it, so
+    // that an input they share by name takes the same draws in each.
+    std::vector<std::uint64_t> input_streams;
+    // What the alternative costs over its life, and its surface protection.
+    std::optional<Costs> costs;
+    std::optional<Protection> protection;
 
     // The random input at a 1-based position of the layout; null for a
     // deterministic one.

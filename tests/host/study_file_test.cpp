@@ -205,6 +205,26 @@ const BadStudy bad_studies[] = {
      "samples = 100\n[model]\nlibrary = \"m.so\"\nexport = \"ti\"\ninputs = [\"a\"]\nresult = \"time\"\n"
      "[propagation]\nlimit = \"cracking\"\nrate = \"constant\"\n[inputs]\na = 1\nrate = 2\n",
      "s.toml:10", "[propagation] needs p0 (penetration that cracks the cover, µm) in [inputs]"},
+    // What an alternative costs.
+    {"a negative cost", study_head + "[costs]\nrepair = -5\nrepair_interval = 10\ndiscount_rate = 0.03\nhorizon = 50\n",
+     "s.toml:4", "repair must not be negative (a cost)"},
+    {"a negative discount rate",
+     study_head + "[costs]\nrepair = 5\nrepair_interval = 10\ndiscount_rate = -0.01\nhorizon = 50\n", "s.toml:6",
+     "discount_rate must not be negative"},
+    {"a repaired share above one",
+     study_head + "[costs]\nrepair = 5\nrepair_share = 1.5\nrepair_interval = 10\ndiscount_rate = 0.03\nhorizon = 50\n",
+     "s.toml:5", "repair_share must lie between 0 and 1"},
+    {"a horizon beyond the grid",
+     study_head + "[costs]\nrepair = 5\nrepair_interval = 10\ndiscount_rate = 0.03\nhorizon = 150\n", "s.toml:7",
+     "horizon = 150 years lies beyond the time grid, which ends at 100 years"},
+    {"costs without a horizon", study_head + "[costs]\nrepair = 5\nrepair_interval = 10\ndiscount_rate = 0.03\n",
+     "s.toml:3", "[costs] needs horizon"},
+    {"a protection without costs", study_head + "[protection]\nlife = 10\ncost = 5\n", "s.toml:3",
+     "the study needs a [costs] table"},
+    {"a protection that never ends",
+     study_head + "[costs]\nrepair = 5\nrepair_interval = 10\ndiscount_rate = 0.03\nhorizon = 50\n"
+                  "[protection]\nlife = 10\ncost = 5\nreapply = 1e-9\n",
+     "s.toml:11", "reapply is too short"},
     // Nothing varies: no variance to share out, and Pf is 0 or 1.
     {"sobol without a random input", study_head + "analysis = [\"sobol\"]\n", "s.toml:3",
      "analysis \"sobol\" needs a random input; every input of this study is fixed"},

@@ -1,0 +1,30 @@
+// What the alternative costs over its life: each sample's limit time (its
+// result, or a depth's first time at the cover), its repairs and its
+// protection, discounted.
+#include "analysis/life_cycle_cost.h"
+#include "analysis/limit_times.h"
+#include "run/analysis_unit.h"
+
+namespace dur::host {
+namespace {
+
+class LifeCycle final : public Analysis {
+public:
+    std::uint64_t run(AnalysisContext& c) override
+    {
+        c.progress.phase("costs", 0);
+        std::uint64_t calls = 0;
+        const std::vector<double> limits =
+            limit_times(c.study, c.results.samples, c.results.results, c.bound.f, c.times, c.threads, calls);
+        c.results.report.costs = life_cycle_cost(c.study, limits);
+        return calls;
+    }
+};
+
+bool has_costs(const Study& study) { return study.costs.has_value(); }
+
+}  // namespace
+
+extern const AnalysisUnit costs_unit = {"costs", has_costs, make_analysis<LifeCycle>};
+
+}  // namespace dur::host

@@ -1,0 +1,20 @@
+// The [costs] and [protection] tables of a study file.
+#ifndef HOST_STUDY_COSTS_TABLE_H
+#define HOST_STUDY_COSTS_TABLE_H
+
+#include <toml++/toml.h>
+
+#include "study/cost_settings.h"
+
+namespace dur::host {
+
+struct Study;
+
+// Of a study whose time grid and analyses have been read. Throw
+// InputError as "FILE:LINE: what was expected".
+Costs read_costs_table(const toml::node& table, const Study& study);
+Protection read_protection_table(const toml::node& table, const Study& study);
+
+}  // namespace dur::host
+
+#endif

@@ -1,0 +1,158 @@
+// Costs in a study and `durhost alternatives`: the expected values against
+// the samples, a depth's repairs against its curve, the paired
+// differences of the bundled alternatives, and what is refused.
+#include <cmath>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "host_test_support.h"
+#include "scratch_dir.h"
+
+namespace dur::test {
+namespace {
+
+using nlohmann::json;
+
+std::string example(const std::string& name, std::size_t samples)
+{
+    std::string text = read_file(std::string(DUR_EXAMPLES) + "/alternatives/" + name);
+    text.replace(text.find("samples = 100000"), 16, "samples = " + std::to_string(samples));
+    return text;
+}
+
+// One repair at the limit (none after it within the horizon), costing 1,
+// undiscounted: its expected present value is the share of samples that
+// reach the limit by the horizon, which is Pf there on the curve: for a
+// time result, and for a depth, whose first time at the cover is found by
+// bisection over the grid.
+TEST(Costs, OneRepairCostsPfAtTheHorizon)
+{
+    ScratchDir scratch;
+    const std::string costs =
+        "[costs]\nrepair = 1\nrepair_interval = 1000\ndiscount_rate = 0\nhorizon = 60\n";
+    for (const char* study : {"marine_spray_chloride.toml", "sheltered_carbonation_model_a.toml"}) {
+        SCOPED_TRACE(study);
+        std::string text = read_file(std::string(DUR_EXAMPLES) + "/studies/" + study);
+        text.replace(text.find("samples = 100000"), 16, "samples = 20000");
+        if (std::string(study).find("carbonation") != std::string::npos)
+            text.replace(text.find("dorvela_ti"), 10, "dorvela_xc");
+        write_text("s.toml", text + costs);
+        const RunResult r = run_durhost({"study", "s.toml", "-o", "out"});
+        ASSERT_EQ(r.exit_code, 0) << r.output;
+        const json s = json::parse(read_file("out/summary.json"));
+        double pf = -1.0;
+        for (const json& point : s["curve"])
+            if (point["t_years"].get<double>() == 60.0)
+                pf = point["Pf"];
+        EXPECT_NEAR(s["costs"]["repair"]["mean"].get<double>(), pf, 1e-12);
+        EXPECT_NEAR(s["costs"]["expected_repairs"].get<double>(), pf, 1e-12);
+        EXPECT_EQ(read_file("out/cost.csv").substr(0, 43), "year,initial,protection,repair,total,cumula");
+    }
+}
+
+// The expected repair present value is the mean over the samples of its
+// closed form, each sample's limit time from samples.csv.
+TEST(Costs, ExpectedRepairValueIsTheMeanOfTheSamples)
+{
+    ScratchDir scratch;
+    write_text("a.toml", example("deck_45mm_cover.toml", 5000));
+    const RunResult r = run_durhost({"study", "a.toml", "-o", "out", "--keep-samples"});
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    const json s = json::parse(read_file("out/summary.json"));
+    std::istringstream samples(read_file("out/samples.csv"));
+    std::string line;
+    std::getline(samples, line);
+    double sum = 0.0;
+    std::size_t n = 0;
+    while (std::getline(samples, line)) {
+        const double t = std::stod(line.substr(line.rfind(',') + 1));
+        for (double at = t; at <= 100.0; at += 10.0)
+            sum += 380.0 * 0.10 * std::pow(1.03, -at);
+        ++n;
+    }
+    ASSERT_EQ(n, 5000u);
+    EXPECT_NEAR(s["costs"]["repair"]["mean"].get<double>(), sum / static_cast<double>(n), 1e-9);
+}
+
+// The bundled alternatives on common random numbers: the band of each
+// difference is narrower than the two totals' bands would give together,
+// and the ranking is by the expected total.
+TEST(Alternatives, PairedDifferencesOfTheBundledDeck)
+{
+    ScratchDir scratch;
+    for (const char* name : {"deck_45mm_cover.toml", "deck_60mm_cover.toml", "deck_45mm_membrane.toml"})
+        write_text(name, example(name, 20000));
+    const RunResult r = run_durhost({"alternatives", "deck_45mm_cover.toml", "deck_60mm_cover.toml",
+                                     "deck_45mm_membrane.toml", "--names", "45 mm", "60 mm", "membrane", "-o", "alt"});
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    const json a = json::parse(read_file("alt/alternatives.json"));
+    const json& list = a["alternatives"];
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(a["cheapest"], list[0]["name"]);
+    EXPECT_TRUE(list[0]["difference"].is_null());
+    for (std::size_t k = 1; k < list.size(); ++k) {
+        SCOPED_TRACE(list[k]["name"].get<std::string>());
+        EXPECT_GE(list[k]["total"]["mean"].get<double>(), list[0]["total"]["mean"].get<double>());
+        const double paired = list[k]["difference"]["band"][1].get<double>() - list[k]["difference"]["band"][0].get<double>();
+        const double se_a = list[0]["total"]["se"], se_b = list[k]["total"]["se"];
+        const double independent = 2.0 * 1.959963984540054 * std::sqrt(se_a * se_a + se_b * se_b);
+        EXPECT_LT(paired, independent);
+        EXPECT_NEAR(list[k]["difference"]["mean"].get<double>(),
+                    list[k]["total"]["mean"].get<double>() - list[0]["total"]["mean"].get<double>(), 1e-9);
+        const double p = list[k]["p_cheaper"];
+        EXPECT_GT(p, 0.5);
+        EXPECT_LE(p, 1.0);
+    }
+    // Each alternative's own folder, and the side-by-side files.
+    for (const char* file : {"alternatives.csv", "report.html", "results.xlsx", "1-deck_45mm_cover/summary.json",
+                             "3-deck_45mm_membrane/cost.csv"})
+        EXPECT_TRUE(file_exists("alt/" + std::string(file))) << file;
+    // The first alternative draws what it draws alone.
+    ASSERT_EQ(run_durhost({"study", "deck_45mm_cover.toml", "-o", "alone"}).exit_code, 0);
+    EXPECT_EQ(json::parse(read_file("alone/summary.json"))["costs"],
+              json::parse(read_file("alt/1-deck_45mm_cover/summary.json"))["costs"]);
+}
+
+// Alternatives are compared over one grid, horizon and rate: one that
+// differs is refused at its line, naming the key; nothing is written.
+TEST(Alternatives, RefusesWhatCannotBeCompared)
+{
+    ScratchDir scratch;
+    const std::string base = example("deck_45mm_cover.toml", 1000);
+    struct Case {
+        const char* name;
+        std::string from, to, says;
+    };
+    const Case cases[] = {
+        {"horizon", "horizon = 100", "horizon = 80", "horizon 80 differs from a.toml's 100"},
+        {"rate", "discount_rate = 0.03", "discount_rate = 0.02", "discount_rate 0.02 differs"},
+        {"grid", "time = { start = 0, end = 100, step = 1 }", "time = { start = 0, end = 100, step = 2 }",
+         "time { start = 0, end = 100, step = 2 } differs"},
+        {"samples", "samples = 1000", "samples = 2000", "samples 2000 differs"},
+    };
+    write_text("a.toml", base);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string other = base;
+        ASSERT_NE(other.find(c.from), std::string::npos);
+        other.replace(other.find(c.from), c.from.size(), c.to);
+        write_text("b.toml", other);
+        const RunResult r = run_durhost({"alternatives", "a.toml", "b.toml", "-o", "alt"});
+        EXPECT_EQ(r.exit_code, 2) << r.output;
+        EXPECT_NE(r.output.find("b.toml:"), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+        EXPECT_FALSE(file_exists("alt"));
+    }
+    std::string without = base;
+    without.erase(without.find("[costs]"), without.find("[[correlation]]") - without.find("[costs]"));
+    write_text("c.toml", without);
+    const RunResult r = run_durhost({"alternatives", "a.toml", "c.toml", "-o", "alt"});
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_NE(r.output.find("c.toml:1: an alternative needs a [costs] table"), std::string::npos) << r.output;
+}
+
+}  // namespace
+}  // namespace dur::test
