@@ -16,16 +16,52 @@ constexpr std::uint64_t protection_stream = 0x20000;
 // The normal quantile of 97.5 %: a 95 % band of a mean.
 constexpr double z_95 = 1.959963984540054;
 
-// Quantile p of sorted values, between the two nearest ranks.
-double quantile_of(const std::vector<double>& sorted, double p)
+// Quantile p of the values, between the two nearest ranks; `values` are
+// partly reordered (a selection, not a sort: a million totals take a
+// fraction of the time).
+double quantile_of(std::vector<double>& values, double p)
 {
-    if (sorted.empty())
+    if (values.empty())
         return std::numeric_limits<double>::quiet_NaN();
-    const double position = p * static_cast<double>(sorted.size() - 1);
+    const double position = p * static_cast<double>(values.size() - 1);
     const auto below = static_cast<std::size_t>(std::floor(position));
-    const std::size_t above = std::min(below + 1, sorted.size() - 1);
-    return sorted[below] + (position - static_cast<double>(below)) * (sorted[above] - sorted[below]);
+    const auto at = values.begin() + static_cast<std::ptrdiff_t>(below);
+    std::nth_element(values.begin(), at, values.end());
+    const double low = *at;
+    const double high = below + 1 < values.size() ? *std::min_element(at + 1, values.end()) : low;
+    return low + (position - static_cast<double>(below)) * (high - low);
 }
+
+// A mean and its standard error, taken value by value (Welford): a million
+// samples' streams keep no vector each.
+class MeanOf {
+public:
+    void add(double v)
+    {
+        ++n_;
+        const double d = v - mean_;
+        mean_ += d / static_cast<double>(n_);
+        squares_ += d * (v - mean_);
+    }
+    CostEstimate estimate() const
+    {
+        CostEstimate e;
+        if (n_ == 0) {
+            e.mean = e.se = e.low = e.high = std::numeric_limits<double>::quiet_NaN();
+            return e;
+        }
+        e.mean = mean_;
+        e.se = n_ > 1 ? std::sqrt(squares_ / static_cast<double>(n_ - 1) / static_cast<double>(n_)) : 0.0;
+        e.low = e.mean - z_95 * e.se;
+        e.high = e.mean + z_95 * e.se;
+        return e;
+    }
+
+private:
+    std::uint64_t n_ = 0;
+    double mean_ = 0.0;
+    double squares_ = 0.0;
+};
 
 }  // namespace
 
@@ -79,26 +115,11 @@ std::vector<double> repair_years(const Costs& costs, double limit_time)
 
 CostEstimate estimate_of(const std::vector<double>& values)
 {
-    double sum = 0.0, squares = 0.0;
-    std::uint64_t n = 0;
-    for (const double v : values)
-        if (!std::isnan(v)) {
-            sum += v;
-            ++n;
-        }
-    CostEstimate e;
-    if (n == 0) {
-        e.mean = e.se = e.low = e.high = std::numeric_limits<double>::quiet_NaN();
-        return e;
-    }
-    e.mean = sum / static_cast<double>(n);
+    MeanOf mean;
     for (const double v : values)
         if (!std::isnan(v))
-            squares += (v - e.mean) * (v - e.mean);
-    e.se = n > 1 ? std::sqrt(squares / static_cast<double>(n - 1) / static_cast<double>(n)) : 0.0;
-    e.low = e.mean - z_95 * e.se;
-    e.high = e.mean + z_95 * e.se;
-    return e;
+            mean.add(v);
+    return mean.estimate();
 }
 
 LifeCycleCost life_cycle_cost(const Study& study, const std::vector<double>& limit_times)
@@ -111,11 +132,12 @@ LifeCycleCost life_cycle_cost(const Study& study, const std::vector<double>& lim
     r.years.resize(year_count);
     for (std::size_t y = 0; y < year_count; ++y)
         r.years[y].year = static_cast<double>(y);
-    std::vector<double> initial(n, nan), protection(n, nan), repair(n, nan);
+    MeanOf initial, protection, repair, total;
     r.totals.assign(n, nan);
     r.first_repairs.assign(n, nan);
     RandomStream lives(study.seed, protection_stream);
     const double one_repair = c.repair * c.repair_share;
+    const double per_interval = discount_factor(c, c.repair_interval);
     std::uint64_t repairs = 0;
     for (std::size_t i = 0; i < n; ++i) {
         // Every sample draws its lives, so that a sample's draws do not
@@ -126,38 +148,50 @@ LifeCycleCost life_cycle_cost(const Study& study, const std::vector<double>& lim
         if (std::isnan(limit_times[i]))
             continue;
         ++r.samples;
-        initial[i] = c.initial;
         r.years[0].initial += c.initial;
-        protection[i] = 0.0;
+        double protected_pv = 0.0;
         for (const double at : schedule.applications) {
             const double pv = study.protection->cost * discount_factor(c, at);
-            protection[i] += pv;
+            protected_pv += pv;
             r.years[static_cast<std::size_t>(std::floor(at))].protection += pv;
         }
-        repair[i] = 0.0;
-        const std::vector<double> years = repair_years(c, limit_times[i] + schedule.delay);
-        for (const double at : years) {
-            const double pv = one_repair * discount_factor(c, at);
-            repair[i] += pv;
-            r.years[static_cast<std::size_t>(std::floor(at))].repair += pv;
+        // The repairs of repair_years(), without a vector per sample: each
+        // discounted from the one before by the interval's factor.
+        double repair_pv = 0.0;
+        r.first_repairs[i] = std::numeric_limits<double>::infinity();
+        const double limit = limit_times[i] + schedule.delay;
+        if (limit <= c.horizon) {
+            const double first = std::max(0.0, limit);
+            r.first_repairs[i] = first;
+            double factor = one_repair * discount_factor(c, first);
+            for (double k = 0.0;; k += 1.0) {
+                const double at = first + k * c.repair_interval;
+                if (at > c.horizon)
+                    break;
+                repair_pv += factor;
+                r.years[static_cast<std::size_t>(at)].repair += factor;
+                factor *= per_interval;
+                ++repairs;
+            }
         }
-        repairs += years.size();
-        r.first_repairs[i] = years.empty() ? std::numeric_limits<double>::infinity() : years.front();
-        r.totals[i] = initial[i] + protection[i] + repair[i];
+        r.totals[i] = c.initial + protected_pv + repair_pv;
+        initial.add(c.initial);
+        protection.add(protected_pv);
+        repair.add(repair_pv);
+        total.add(r.totals[i]);
     }
-    r.initial = estimate_of(initial);
-    r.protection = estimate_of(protection);
-    r.repair = estimate_of(repair);
-    r.total = estimate_of(r.totals);
-    std::vector<double> sorted;
-    sorted.reserve(r.samples);
+    r.initial = initial.estimate();
+    r.protection = protection.estimate();
+    r.repair = repair.estimate();
+    r.total = total.estimate();
+    std::vector<double> totals;
+    totals.reserve(r.samples);
     for (const double v : r.totals)
         if (!std::isnan(v))
-            sorted.push_back(v);
-    std::sort(sorted.begin(), sorted.end());
-    r.q05 = quantile_of(sorted, 0.05);
-    r.q50 = quantile_of(sorted, 0.50);
-    r.q95 = quantile_of(sorted, 0.95);
+            totals.push_back(v);
+    r.q05 = quantile_of(totals, 0.05);
+    r.q50 = quantile_of(totals, 0.50);
+    r.q95 = quantile_of(totals, 0.95);
     const double per_sample = r.samples > 0 ? 1.0 / static_cast<double>(r.samples) : nan;
     r.expected_repairs = static_cast<double>(repairs) * per_sample;
     double cumulative = 0.0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <sstream>
 
 #include "platform/atomic_file.h"
@@ -72,19 +73,21 @@ void write_cost_plot(const std::filesystem::path& dir, const StudyReport& r)
 void write_cost_total_plot(const std::filesystem::path& dir, const StudyReport& r)
 {
     const Costs& c = *r.study->costs;
-    std::vector<double> totals;
-    for (const double v : r.costs->totals)
-        if (std::isfinite(v))
-            totals.push_back(v);
-    std::sort(totals.begin(), totals.end());
+    const std::vector<double>& totals = r.costs->totals;
+    double low = std::numeric_limits<double>::infinity(), high = -low;
+    for (const double v : totals)
+        if (std::isfinite(v)) {
+            low = std::min(low, v);
+            high = std::max(high, v);
+        }
     std::ostringstream data;
     data << "# total present value: bin centre, samples\n";
-    if (!totals.empty()) {
-        const double low = totals.front(), high = totals.back();
+    if (low <= high) {
         const double width = high > low ? (high - low) / static_cast<double>(total_bins) : 1.0;
         std::vector<std::size_t> counts(total_bins, 0);
         for (const double v : totals)
-            ++counts[std::min(total_bins - 1, static_cast<std::size_t>((v - low) / width))];
+            if (std::isfinite(v))
+                ++counts[std::min(total_bins - 1, static_cast<std::size_t>((v - low) / width))];
         for (std::size_t b = 0; b < total_bins; ++b)
             data << format_number(low + (static_cast<double>(b) + 0.5) * width) << ' ' << counts[b] << '\n';
     }

@@ -1,7 +1,10 @@
 #include "report/gnuplot_script.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <thread>
+#include <vector>
 
 #include "platform/atomic_file.h"
 #include "platform/host_error.h"
@@ -10,6 +13,9 @@
 
 namespace dur::host {
 namespace {
+
+// The gnuplot processes a study's plots are shared among.
+constexpr std::size_t plotting_processes = 2;
 
 std::string whole_file(const std::filesystem::path& file)
 {
@@ -40,19 +46,30 @@ bool png_complete(const std::filesystem::path& file)
 std::string draw_plots(const std::filesystem::path& dir, const std::vector<std::string>& plots,
                        const std::filesystem::path& shown)
 {
-    std::vector<std::string> argv = {"gnuplot"};
-    for (const std::string& plot : plots)
-        argv.push_back(plot + ".gp");
     std::string draw_line;
-    for (std::size_t k = 1; k < argv.size(); ++k)
-        draw_line += " " + argv[k];
+    for (const std::string& plot : plots)
+        draw_line += " " + plot + ".gp";
     if (!on_path("gnuplot"))
         return "gnuplot not found: the plot data and scripts are in " + shown.string() +
                "; draw them there with: gnuplot" + draw_line;
-    const ProgramRun run = run_program(argv, dir);
-    if (!run.started || run.exit_status != 0)
-        throw RunError("gnuplot could not draw the plots" +
-                       (run.errors.empty() ? std::string() : ":\n" + run.errors));
+    // Two gnuplots at once, each drawing every other plot: a study's plots
+    // take half the time on two cores.
+    const std::size_t processes = std::min<std::size_t>(plotting_processes, plots.size());
+    std::vector<ProgramRun> runs(processes);
+    {
+        std::vector<std::jthread> drawing;
+        for (std::size_t p = 0; p < processes; ++p)
+            drawing.emplace_back([&, p] {
+                std::vector<std::string> argv = {"gnuplot"};
+                for (std::size_t k = p; k < plots.size(); k += processes)
+                    argv.push_back(plots[k] + ".gp");
+                runs[p] = run_program(argv, dir);
+            });
+    }
+    for (const ProgramRun& run : runs)
+        if (!run.started || run.exit_status != 0)
+            throw RunError("gnuplot could not draw the plots" +
+                           (run.errors.empty() ? std::string() : ":\n" + run.errors));
     JoinedNames drawn;
     for (const std::string& plot : plots) {
         for (const char* type : {"svg", "png"}) {
