@@ -63,6 +63,36 @@ private:
     double squares_ = 0.0;
 };
 
+// The estimates, the total's quantiles, and the years' sums made means.
+void finish(LifeCycleCost& r, const MeanOf& initial, const MeanOf& protection, const MeanOf& repair,
+            const MeanOf& total, std::uint64_t repairs)
+{
+    r.initial = initial.estimate();
+    r.protection = protection.estimate();
+    r.repair = repair.estimate();
+    r.total = total.estimate();
+    std::vector<double> totals;
+    totals.reserve(r.samples);
+    for (const double v : r.totals)
+        if (!std::isnan(v))
+            totals.push_back(v);
+    r.q05 = quantile_of(totals, 0.05);
+    r.q50 = quantile_of(totals, 0.50);
+    r.q95 = quantile_of(totals, 0.95);
+    const double per_sample = r.samples > 0 ? 1.0 / static_cast<double>(r.samples)
+                                            : std::numeric_limits<double>::quiet_NaN();
+    r.expected_repairs = static_cast<double>(repairs) * per_sample;
+    double cumulative = 0.0;
+    for (CostYear& y : r.years) {
+        y.initial *= per_sample;
+        y.protection *= per_sample;
+        y.repair *= per_sample;
+        y.total = y.initial + y.protection + y.repair;
+        cumulative += y.total;
+        y.cumulative = cumulative;
+    }
+}
+
 }  // namespace
 
 double discount_factor(const Costs& costs, double t)
@@ -111,6 +141,68 @@ std::vector<double> repair_years(const Costs& costs, double limit_time)
             return years;
         years.push_back(at);
     }
+}
+
+LifeCycleCost member_life_cycle_cost(const Study& study, const std::vector<std::uint32_t>& failed,
+                                     std::size_t cells, const std::vector<double>& times)
+{
+    const Costs& c = *study.costs;
+    const Member& member = *study.member;
+    const std::size_t n_times = times.size();
+    const std::size_t realisations = n_times > 0 ? failed.size() / n_times : 0;
+    const auto year_count = static_cast<std::size_t>(std::floor(c.horizon)) + 1;
+    // What one cell's repair costs: its area (a line's cells are metres of
+    // it), or its share of the element.
+    const double area = member.width > 0.0 ? member.length * member.width : member.length;
+    const double per_cell = c.repair * (c.unit == "element" ? 1.0 : area) / static_cast<double>(std::max<std::size_t>(1, cells));
+    LifeCycleCost r;
+    r.years.resize(year_count);
+    for (std::size_t y = 0; y < year_count; ++y)
+        r.years[y].year = static_cast<double>(y);
+    r.totals.assign(realisations, std::numeric_limits<double>::quiet_NaN());
+    r.first_repairs.assign(realisations, std::numeric_limits<double>::infinity());
+    MeanOf initial, protection, repair, total;
+    RandomStream lives(study.seed, protection_stream);
+    const double per_interval = discount_factor(c, c.repair_interval);
+    std::uint64_t repairs = 0;
+    for (std::size_t i = 0; i < realisations; ++i) {
+        ProtectionSchedule schedule;
+        if (study.protection)
+            schedule = protection_schedule(*study.protection, c.horizon, lives);
+        ++r.samples;
+        r.years[0].initial += c.initial;
+        double protected_pv = 0.0;
+        for (const double at : schedule.applications) {
+            const double pv = study.protection->cost * discount_factor(c, at);
+            protected_pv += pv;
+            r.years[static_cast<std::size_t>(std::floor(at))].protection += pv;
+        }
+        double repair_pv = 0.0;
+        std::uint32_t before = 0;
+        for (std::size_t k = 0; k < n_times; ++k) {
+            const std::uint32_t now = failed[i * n_times + k];
+            const std::uint32_t reached = now > before ? now - before : 0;
+            before = std::max(before, now);
+            const double first = times[k] + schedule.delay;
+            if (reached == 0 || first > c.horizon)
+                continue;
+            r.first_repairs[i] = std::min(r.first_repairs[i], first);
+            double pv = per_cell * static_cast<double>(reached) * discount_factor(c, first);
+            for (double at = first; at <= c.horizon; at += c.repair_interval) {
+                repair_pv += pv;
+                r.years[static_cast<std::size_t>(at)].repair += pv;
+                pv *= per_interval;
+                ++repairs;
+            }
+        }
+        r.totals[i] = c.initial + protected_pv + repair_pv;
+        initial.add(c.initial);
+        protection.add(protected_pv);
+        repair.add(repair_pv);
+        total.add(r.totals[i]);
+    }
+    finish(r, initial, protection, repair, total, repairs);
+    return r;
 }
 
 CostEstimate estimate_of(const std::vector<double>& values)
@@ -180,29 +272,7 @@ LifeCycleCost life_cycle_cost(const Study& study, const std::vector<double>& lim
         repair.add(repair_pv);
         total.add(r.totals[i]);
     }
-    r.initial = initial.estimate();
-    r.protection = protection.estimate();
-    r.repair = repair.estimate();
-    r.total = total.estimate();
-    std::vector<double> totals;
-    totals.reserve(r.samples);
-    for (const double v : r.totals)
-        if (!std::isnan(v))
-            totals.push_back(v);
-    r.q05 = quantile_of(totals, 0.05);
-    r.q50 = quantile_of(totals, 0.50);
-    r.q95 = quantile_of(totals, 0.95);
-    const double per_sample = r.samples > 0 ? 1.0 / static_cast<double>(r.samples) : nan;
-    r.expected_repairs = static_cast<double>(repairs) * per_sample;
-    double cumulative = 0.0;
-    for (CostYear& y : r.years) {
-        y.initial *= per_sample;
-        y.protection *= per_sample;
-        y.repair *= per_sample;
-        y.total = y.initial + y.protection + y.repair;
-        cumulative += y.total;
-        y.cumulative = cumulative;
-    }
+    finish(r, initial, protection, repair, total, repairs);
     return r;
 }
 

@@ -17,6 +17,8 @@ MemberResults member_results(const Study& study, const FieldPlan& plan, const Me
     m.realisations = sim.realisations;
     m.calls = sim.calls;
     m.map = sim.map;
+    m.failed = sim.failed;
+    m.cells = cells;
     m.target_pf = failure_probability(study.target_beta);
     m.first_exceeding.assign(member.extent_thresholds.size(), std::nullopt);
     std::vector<double> extents;

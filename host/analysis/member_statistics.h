@@ -33,6 +33,10 @@ struct MemberResults {
     // The most cells without a result in a realisation, at any time.
     std::uint64_t nan_cells = 0;
     std::vector<double> map;  // the first realisation's cells
+    // [r * times + k]: the cells of realisation r that had failed by time
+    // k, of `cells`: what a member's repairs are costed from.
+    std::vector<std::uint32_t> failed;
+    std::size_t cells = 0;
 };
 
 MemberResults member_results(const Study& study, const FieldPlan& plan, const MemberSimulation& sim,

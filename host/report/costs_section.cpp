@@ -47,7 +47,8 @@ public:
                   {"discount_rate", c.discount_rate},
                   {"inflation", c.inflation},
                   {"horizon_years", c.horizon},
-                  {"samples", l.samples}};
+                  {"samples", l.samples},
+                  {"from", r.study->member ? "realisations of the member" : "samples"}};
         for (const Stream& s : streams)
             j[s.name] = cost_estimate_json(l.*s.estimate);
         j["total"]["q05"] = json_number(l.q05);
@@ -77,9 +78,11 @@ public:
             << printed("%g", c.horizon) << " years at a real discount rate of " << printed("%g", 100.0 * c.discount_rate)
             << " %" << (c.inflation != 0.0 ? ", inflation " + printed("%g", 100.0 * c.inflation) + " %" : std::string())
             << ": the first repair when " << html_text(failure_reached(*r.study)) << ", then every "
-            << printed("%g", c.repair_interval) << " years, each of " << printed("%g", 100.0 * c.repair_share)
-            << " % of the unit" << (r.study->protection ? "; the protection delays exposure while it lasts" : "")
-            << ". From " << l.samples << " samples"
+            << printed("%g", c.repair_interval) << " years, each of "
+            << (r.study->member ? std::string("the cells that reached the limit then")
+                                : printed("%g", 100.0 * c.repair_share) + " % of the unit")
+            << (r.study->protection ? "; the protection delays exposure while it lasts" : "") << ". From "
+            << l.samples << (r.study->member ? " realisations of the member" : " samples")
             << (r.study->evidence.empty() ? "" : ", before the evidence") << ".</p>\n"
             << "<table>\n<tr><th>stream</th><th>expected present value</th><th>95 % band</th></tr>\n";
         for (const Stream& s : streams) {

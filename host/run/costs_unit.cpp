@@ -13,6 +13,12 @@ public:
     std::uint64_t run(AnalysisContext& c) override
     {
         c.progress.phase("costs", 0);
+        StudyReport& report = c.results.report;
+        if (c.study.member) {
+            // The member's realisations are costed: its extent is repaired.
+            report.costs = member_life_cycle_cost(c.study, report.member->failed, report.member->cells, c.times);
+            return 0;
+        }
         std::uint64_t calls = 0;
         const std::vector<double> limits =
             limit_times(c.study, c.results.samples, c.results.results, c.bound.f, c.times, c.threads, calls);

@@ -169,9 +169,6 @@ private:
             fail(n, std::string(name) + " are paid over time; a limit_state model has no time");
         if (!study_.analyses.sampling)
             fail(n, std::string(name) + " are taken over the samples: add \"sampling\" to analysis");
-        if (study_.member)
-            fail(n, std::string(name) + " of a [member] are not costed by area yet; cost the study without its "
-                                        "[member]");
     }
 
     double number(const toml::node& n, const std::string& key) const

@@ -53,6 +53,34 @@ TEST(Costs, OneRepairCostsPfAtTheHorizon)
     }
 }
 
+// A member's repairs are its extent: one repair of the cells that reach
+// the limit, undiscounted, costs the mean extent at the horizon per
+// element, and that times the deck's 200 m² per m².
+TEST(Costs, AMembersRepairsAreItsExtent)
+{
+    ScratchDir scratch;
+    std::string deck = read_file(std::string(DUR_EXAMPLES) + "/studies/deck_spray_extent.toml");
+    deck.replace(deck.find("realisations = 10000"), 20, "realisations = 200");
+    for (const char* unit : {"element", "m2"}) {
+        SCOPED_TRACE(unit);
+        write_text("d.toml", deck + "\n[costs]\nunit = \"" + unit +
+                                 "\"\nrepair = 1\nrepair_interval = 1000\ndiscount_rate = 0\nhorizon = 60\n");
+        const RunResult r = run_durhost({"study", "d.toml", "-o", "out"});
+        ASSERT_EQ(r.exit_code, 0) << r.output;
+        const json s = json::parse(read_file("out/summary.json"));
+        ASSERT_EQ(s["member"]["nan_cells"], 0);
+        double extent = -1.0;
+        for (const json& point : s["member"]["extent"])
+            if (point["t_years"].get<double>() == 60.0)
+                extent = point["mean"];
+        EXPECT_GT(extent, 0.0);
+        const double area = std::string(unit) == "m2" ? 200.0 : 1.0;
+        EXPECT_NEAR(s["costs"]["repair"]["mean"].get<double>(), extent * area, 1e-9 * area);
+        EXPECT_EQ(s["costs"]["samples"], 200);
+        EXPECT_EQ(s["costs"]["from"], "realisations of the member");
+    }
+}
+
 // The expected repair present value is the mean over the samples of its
 // closed form, each sample's limit time from samples.csv.
 TEST(Costs, ExpectedRepairValueIsTheMeanOfTheSamples)

@@ -179,6 +179,13 @@ TEST(PropagationStudy, EvidenceOfCracksAndOfSectionLoss)
         EXPECT_NEAR(entry_at(loss["updated"]["curve"], t)["Pf"].get<double>(),
                     phi((t - 32.0) / std::sqrt(25.0 / 26.0)), 0.01);
     }
+    // The same posterior sampled rather than weighed.
+    const json sampled = study_summary(
+        "sampled", own_initiation(head + "\nupdating = \"posterior\"\nposterior_samples = 20000", propagation,
+                                  inputs + "[[evidence]]\nkind = \"section_loss\"\nage = 40\nvalue = 100\nsd = 10\n"));
+    EXPECT_EQ(sampled["updated"]["method"], "posterior");
+    EXPECT_NEAR(sampled["updated"]["inputs"]["T"]["mean"].get<double>(), 30.0, 0.05);
+    EXPECT_NEAR(sampled["updated"]["inputs"]["T"]["sd"].get<double>(), std::sqrt(25.0 / 26.0), 0.05);
 }
 
 // Every analysis runs on a limit after depassivation: subset simulation
