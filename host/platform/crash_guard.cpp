@@ -1,5 +1,6 @@
 #include "platform/crash_guard.h"
 #include "platform/joined_names.h"
+#include "platform/parallel.h"
 
 #include <signal.h>
 #include <sys/mman.h>
@@ -103,7 +104,14 @@ void watch_worker_faults()
     sigemptyset(&action.sa_mask);
     for (const int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS})
         sigaction(signal, &action, nullptr);
-    std::atexit(note_exit);
+    // exit() is not safe from two threads at once: each caller takes the
+    // next handler, so a second plug-in thread calling exit while the first
+    // is in note_exit would run the process's other handlers (its static
+    // destructors) under the threads still at work. One note_exit for every
+    // thread that could call it keeps each caller on its own.
+    const unsigned callers = most_threads() + 1;
+    for (unsigned k = 0; k < callers; ++k)
+        std::atexit(note_exit);
 }
 
 // The parent passes on what was sent to it by a program (kill, a scheduler,

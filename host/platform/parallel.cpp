@@ -22,11 +22,13 @@ unsigned default_thread_count()
     return cores;
 }
 
+unsigned most_threads() { return default_thread_count() * threads_per_core; }
+
 unsigned usable_thread_count(unsigned requested)
 {
     if (requested == 0)
         return default_thread_count();
-    const unsigned most = default_thread_count() * threads_per_core;
+    const unsigned most = most_threads();
     if (requested <= most)
         return requested;
     std::fprintf(stderr, "durhost: note: --threads %u is more than this machine can run (%u cores); using %u\n",

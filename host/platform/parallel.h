@@ -15,6 +15,8 @@
 namespace dur::host {
 
 unsigned default_thread_count();
+// The most threads a run may start: usable_thread_count() gives no more.
+unsigned most_threads();
 
 // The thread count to use for --threads `requested` (0: every core). More
 // than the machine can run is cut back, with a note on standard error.
