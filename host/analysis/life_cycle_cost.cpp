@@ -112,8 +112,8 @@ ProtectionSchedule protection_schedule(const Protection& p, double horizon, Rand
     // Each application is made while the one before outlasted the
     // interval; none is made past the horizon, where the delay no longer
     // matters.
-    for (double k = 0.0;; k += 1.0) {
-        const double at = k * *p.reapply;
+    for (std::size_t k = 0;; ++k) {
+        const double at = static_cast<double>(k) * *p.reapply;
         if (at > horizon) {
             s.delay = at;
             return s;
@@ -135,8 +135,8 @@ std::vector<double> repair_years(const Costs& costs, double limit_time)
     // A limit reached before year 0 (an own model may say so) is repaired
     // at once.
     const double first = std::max(0.0, limit_time);
-    for (double k = 0.0;; k += 1.0) {
-        const double at = first + k * costs.repair_interval;
+    for (std::size_t k = 0;; ++k) {
+        const double at = first + static_cast<double>(k) * costs.repair_interval;
         if (at > costs.horizon)
             return years;
         years.push_back(at);
@@ -188,7 +188,10 @@ LifeCycleCost member_life_cycle_cost(const Study& study, const std::vector<std::
                 continue;
             r.first_repairs[i] = std::min(r.first_repairs[i], first);
             double pv = per_cell * static_cast<double>(reached) * discount_factor(c, first);
-            for (double at = first; at <= c.horizon; at += c.repair_interval) {
+            for (std::size_t repeat = 0;; ++repeat) {
+                const double at = first + static_cast<double>(repeat) * c.repair_interval;
+                if (at > c.horizon)
+                    break;
                 repair_pv += pv;
                 r.years[static_cast<std::size_t>(at)].repair += pv;
                 pv *= per_interval;
@@ -256,8 +259,8 @@ LifeCycleCost life_cycle_cost(const Study& study, const std::vector<double>& lim
             const double first = std::max(0.0, limit);
             r.first_repairs[i] = first;
             double factor = one_repair * discount_factor(c, first);
-            for (double k = 0.0;; k += 1.0) {
-                const double at = first + k * c.repair_interval;
+            for (std::size_t k = 0;; ++k) {
+                const double at = first + static_cast<double>(k) * c.repair_interval;
                 if (at > c.horizon)
                     break;
                 repair_pv += factor;

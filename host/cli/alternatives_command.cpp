@@ -105,6 +105,7 @@ int alternatives_command(const AlternativesOptions& options)
     const unsigned threads = usable_thread_count(options.threads);
     PluginSet plugins(options.plugins);
     std::vector<BoundStudy> bound;
+    bound.reserve(studies.size());
     for (const Study& study : studies)
         bound.push_back(bind_study(plugins, study));
     ResultsFolder results(options.output ? *options.output : std::filesystem::path("alternatives-results"),

@@ -289,7 +289,7 @@ std::string write_alternatives_files(const std::filesystem::path& dir, const std
                           alternatives_json(alternatives, ranked).dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
     write_file_atomically(dir / "alternatives.csv", alternatives_csv(alternatives, ranked));
     write_plot_files(dir, alternatives);
-    const std::string plots = draw_plots(dir, {std::begin(plot_names), std::end(plot_names)}, shown);
+    std::string plots = draw_plots(dir, {std::begin(plot_names), std::end(plot_names)}, shown);
     write_file_atomically(dir / "report.html", html(dir, alternatives, ranked));
     write_workbook(dir, alternatives, ranked);
     return plots;
