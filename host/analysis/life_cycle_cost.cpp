@@ -63,35 +63,103 @@ private:
     double squares_ = 0.0;
 };
 
-// The estimates, the total's quantiles, and the years' sums made means.
-void finish(LifeCycleCost& r, const MeanOf& initial, const MeanOf& protection, const MeanOf& repair,
-            const MeanOf& total, std::uint64_t repairs)
-{
-    r.initial = initial.estimate();
-    r.protection = protection.estimate();
-    r.repair = repair.estimate();
-    r.total = total.estimate();
-    std::vector<double> totals;
-    totals.reserve(r.samples);
-    for (const double v : r.totals)
-        if (!std::isnan(v))
-            totals.push_back(v);
-    r.q05 = quantile_of(totals, 0.05);
-    r.q50 = quantile_of(totals, 0.50);
-    r.q95 = quantile_of(totals, 0.95);
-    const double per_sample = r.samples > 0 ? 1.0 / static_cast<double>(r.samples)
-                                            : std::numeric_limits<double>::quiet_NaN();
-    r.expected_repairs = static_cast<double>(repairs) * per_sample;
-    double cumulative = 0.0;
-    for (CostYear& y : r.years) {
-        y.initial *= per_sample;
-        y.protection *= per_sample;
-        y.repair *= per_sample;
-        y.total = y.initial + y.protection + y.repair;
-        cumulative += y.total;
-        y.cumulative = cumulative;
+// What both kinds of study add up, sample by sample (a point's samples, a
+// member's realisations): each stream's present value, what falls due in
+// each year, and the totals.
+class CostBook {
+public:
+    CostBook(const Costs& costs, std::size_t samples) : c_(costs), per_interval_(discount_factor(costs, costs.repair_interval))
+    {
+        const auto year_count = static_cast<std::size_t>(std::floor(c_.horizon)) + 1;
+        r_.years.resize(year_count);
+        for (std::size_t y = 0; y < year_count; ++y)
+            r_.years[y].year = static_cast<double>(y);
+        r_.totals.assign(samples, std::numeric_limits<double>::quiet_NaN());
+        r_.first_repairs.assign(samples, std::numeric_limits<double>::quiet_NaN());
     }
-}
+
+    LifeCycleCost& result() { return r_; }
+
+    // The applications of the protection, each at its year.
+    double protection(const Protection& p, const ProtectionSchedule& schedule)
+    {
+        double sum = 0.0;
+        for (const double at : schedule.applications) {
+            const double pv = p.cost * discount_factor(c_, at);
+            sum += pv;
+            r_.years[static_cast<std::size_t>(std::floor(at))].protection += pv;
+        }
+        return sum;
+    }
+
+    // Repairs costing `amount` from `first` (within the horizon), then every
+    // interval up to and including the horizon: the times of
+    // repair_years(), without a vector, each discounted from the one before
+    // by the interval's factor.
+    double repairs(double amount, double first)
+    {
+        double sum = 0.0;
+        double pv = amount * discount_factor(c_, first);
+        for (std::size_t k = 0;; ++k) {
+            const double at = first + static_cast<double>(k) * c_.repair_interval;
+            if (at > c_.horizon)
+                return sum;
+            sum += pv;
+            r_.years[static_cast<std::size_t>(at)].repair += pv;
+            pv *= per_interval_;
+            ++repairs_;
+        }
+    }
+
+    // Sample i's streams, once it is costed.
+    void close(std::size_t i, double protected_pv, double repair_pv)
+    {
+        ++r_.samples;
+        r_.years[0].initial += c_.initial;
+        r_.totals[i] = c_.initial + protected_pv + repair_pv;
+        initial_.add(c_.initial);
+        protection_.add(protected_pv);
+        repair_.add(repair_pv);
+        total_.add(r_.totals[i]);
+    }
+
+    // The estimates, the total's quantiles, and the years' sums made means.
+    LifeCycleCost finish()
+    {
+        r_.initial = initial_.estimate();
+        r_.protection = protection_.estimate();
+        r_.repair = repair_.estimate();
+        r_.total = total_.estimate();
+        std::vector<double> totals;
+        totals.reserve(r_.samples);
+        for (const double v : r_.totals)
+            if (!std::isnan(v))
+                totals.push_back(v);
+        r_.q05 = quantile_of(totals, 0.05);
+        r_.q50 = quantile_of(totals, 0.50);
+        r_.q95 = quantile_of(totals, 0.95);
+        const double per_sample = r_.samples > 0 ? 1.0 / static_cast<double>(r_.samples)
+                                                 : std::numeric_limits<double>::quiet_NaN();
+        r_.expected_repairs = static_cast<double>(repairs_) * per_sample;
+        double cumulative = 0.0;
+        for (CostYear& y : r_.years) {
+            y.initial *= per_sample;
+            y.protection *= per_sample;
+            y.repair *= per_sample;
+            y.total = y.initial + y.protection + y.repair;
+            cumulative += y.total;
+            y.cumulative = cumulative;
+        }
+        return std::move(r_);
+    }
+
+private:
+    const Costs& c_;
+    double per_interval_;
+    LifeCycleCost r_;
+    MeanOf initial_, protection_, repair_, total_;
+    std::uint64_t repairs_ = 0;
+};
 
 }  // namespace
 
@@ -150,34 +218,22 @@ LifeCycleCost member_life_cycle_cost(const Study& study, const std::vector<std::
     const Member& member = *study.member;
     const std::size_t n_times = times.size();
     const std::size_t realisations = n_times > 0 ? failed.size() / n_times : 0;
-    const auto year_count = static_cast<std::size_t>(std::floor(c.horizon)) + 1;
     // What one cell's repair costs: its area (a line's cells are metres of
     // it), or its share of the element.
     const double area = member.width > 0.0 ? member.length * member.width : member.length;
     const double per_cell = c.repair * (c.unit == "element" ? 1.0 : area) / static_cast<double>(std::max<std::size_t>(1, cells));
-    LifeCycleCost r;
-    r.years.resize(year_count);
-    for (std::size_t y = 0; y < year_count; ++y)
-        r.years[y].year = static_cast<double>(y);
-    r.totals.assign(realisations, std::numeric_limits<double>::quiet_NaN());
-    r.first_repairs.assign(realisations, std::numeric_limits<double>::infinity());
-    MeanOf initial, protection, repair, total;
+    CostBook book(c, realisations);
     RandomStream lives(study.seed, protection_stream);
-    const double per_interval = discount_factor(c, c.repair_interval);
-    std::uint64_t repairs = 0;
     for (std::size_t i = 0; i < realisations; ++i) {
         ProtectionSchedule schedule;
-        if (study.protection)
-            schedule = protection_schedule(*study.protection, c.horizon, lives);
-        ++r.samples;
-        r.years[0].initial += c.initial;
         double protected_pv = 0.0;
-        for (const double at : schedule.applications) {
-            const double pv = study.protection->cost * discount_factor(c, at);
-            protected_pv += pv;
-            r.years[static_cast<std::size_t>(std::floor(at))].protection += pv;
+        if (study.protection) {
+            schedule = protection_schedule(*study.protection, c.horizon, lives);
+            protected_pv = book.protection(*study.protection, schedule);
         }
         double repair_pv = 0.0;
+        double& first_repair = book.result().first_repairs[i];
+        first_repair = std::numeric_limits<double>::infinity();
         std::uint32_t before = 0;
         for (std::size_t k = 0; k < n_times; ++k) {
             const std::uint32_t now = failed[i * n_times + k];
@@ -186,26 +242,12 @@ LifeCycleCost member_life_cycle_cost(const Study& study, const std::vector<std::
             const double first = times[k] + schedule.delay;
             if (reached == 0 || first > c.horizon)
                 continue;
-            r.first_repairs[i] = std::min(r.first_repairs[i], first);
-            double pv = per_cell * static_cast<double>(reached) * discount_factor(c, first);
-            for (std::size_t repeat = 0;; ++repeat) {
-                const double at = first + static_cast<double>(repeat) * c.repair_interval;
-                if (at > c.horizon)
-                    break;
-                repair_pv += pv;
-                r.years[static_cast<std::size_t>(at)].repair += pv;
-                pv *= per_interval;
-                ++repairs;
-            }
+            first_repair = std::min(first_repair, first);
+            repair_pv += book.repairs(per_cell * static_cast<double>(reached), first);
         }
-        r.totals[i] = c.initial + protected_pv + repair_pv;
-        initial.add(c.initial);
-        protection.add(protected_pv);
-        repair.add(repair_pv);
-        total.add(r.totals[i]);
+        book.close(i, protected_pv, repair_pv);
     }
-    finish(r, initial, protection, repair, total, repairs);
-    return r;
+    return book.finish();
 }
 
 CostEstimate estimate_of(const std::vector<double>& values)
@@ -220,21 +262,10 @@ CostEstimate estimate_of(const std::vector<double>& values)
 LifeCycleCost life_cycle_cost(const Study& study, const std::vector<double>& limit_times)
 {
     const Costs& c = *study.costs;
-    const std::size_t n = limit_times.size();
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    const auto year_count = static_cast<std::size_t>(std::floor(c.horizon)) + 1;
-    LifeCycleCost r;
-    r.years.resize(year_count);
-    for (std::size_t y = 0; y < year_count; ++y)
-        r.years[y].year = static_cast<double>(y);
-    MeanOf initial, protection, repair, total;
-    r.totals.assign(n, nan);
-    r.first_repairs.assign(n, nan);
+    CostBook book(c, limit_times.size());
     RandomStream lives(study.seed, protection_stream);
     const double one_repair = c.repair * c.repair_share;
-    const double per_interval = discount_factor(c, c.repair_interval);
-    std::uint64_t repairs = 0;
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = 0; i < limit_times.size(); ++i) {
         // Every sample draws its lives, so that a sample's draws do not
         // depend on whether another's limit time was a number.
         ProtectionSchedule schedule;
@@ -242,41 +273,18 @@ LifeCycleCost life_cycle_cost(const Study& study, const std::vector<double>& lim
             schedule = protection_schedule(*study.protection, c.horizon, lives);
         if (std::isnan(limit_times[i]))
             continue;
-        ++r.samples;
-        r.years[0].initial += c.initial;
-        double protected_pv = 0.0;
-        for (const double at : schedule.applications) {
-            const double pv = study.protection->cost * discount_factor(c, at);
-            protected_pv += pv;
-            r.years[static_cast<std::size_t>(std::floor(at))].protection += pv;
-        }
-        // The repairs of repair_years(), without a vector per sample: each
-        // discounted from the one before by the interval's factor.
+        const double protected_pv = study.protection ? book.protection(*study.protection, schedule) : 0.0;
         double repair_pv = 0.0;
-        r.first_repairs[i] = std::numeric_limits<double>::infinity();
+        double& first_repair = book.result().first_repairs[i];
+        first_repair = std::numeric_limits<double>::infinity();
         const double limit = limit_times[i] + schedule.delay;
         if (limit <= c.horizon) {
-            const double first = std::max(0.0, limit);
-            r.first_repairs[i] = first;
-            double factor = one_repair * discount_factor(c, first);
-            for (std::size_t k = 0;; ++k) {
-                const double at = first + static_cast<double>(k) * c.repair_interval;
-                if (at > c.horizon)
-                    break;
-                repair_pv += factor;
-                r.years[static_cast<std::size_t>(at)].repair += factor;
-                factor *= per_interval;
-                ++repairs;
-            }
+            first_repair = std::max(0.0, limit);
+            repair_pv = book.repairs(one_repair, first_repair);
         }
-        r.totals[i] = c.initial + protected_pv + repair_pv;
-        initial.add(c.initial);
-        protection.add(protected_pv);
-        repair.add(repair_pv);
-        total.add(r.totals[i]);
+        book.close(i, protected_pv, repair_pv);
     }
-    finish(r, initial, protection, repair, total, repairs);
-    return r;
+    return book.finish();
 }
 
 }  // namespace dur::host
