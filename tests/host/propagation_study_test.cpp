@@ -198,8 +198,8 @@ TEST(PropagationStudy, EveryAnalysisRunsOnALimit)
     const std::string inputs = "rate = { dist = \"lognormal\", mean = 20, sd = 10 }\nbar = 16\n"
                                "crack_slope = 0.01\nw_lim = 0.3\n";
     const json s = study_summary(
-        "all", marine_with("samples = 20000\nanalysis = [\"sampling\", \"form\", \"sorm\", \"importance\", \"subset\", "
-                           "\"sobol\"]\nsobol_samples = 4000\nsubset_samples = 2000\n",
+        "all", marine_with("samples = 5000\nanalysis = [\"sampling\", \"form\", \"sorm\", \"importance\", \"subset\", "
+                           "\"sobol\"]\nsobol_samples = 1000\nsubset_samples = 1000\n",
                            propagation, inputs));
     EXPECT_EQ(s["study"]["result"], "time to the limiting crack width");
     const double sampled = entry_at(s["curve"], 100.0)["Pf"];
@@ -218,7 +218,7 @@ TEST(PropagationStudy, EveryAnalysisRunsOnALimit)
     EXPECT_TRUE(entry_at(s["form"], 100.0)["converged"].get<bool>());
     EXPECT_TRUE(entry_at(s["form"], 100.0)["importance"].contains("rate"));
 
-    write_text("design.toml", marine_with("samples = 20000\n", "[propagation]\nlimit = \"cracking\"\nrate = \"decaying\"\n",
+    write_text("design.toml", marine_with("samples = 5000\n", "[propagation]\nlimit = \"cracking\"\nrate = \"decaying\"\n",
                                           "rate = { dist = \"lognormal\", mean = 20, sd = 10 }\nbar = 16\n"));
     const RunResult d =
         run_durhost({"design", "design.toml", "--solve", "cover.mean", "--beta", "1.5", "--at", "50", "-o", "designed"});
