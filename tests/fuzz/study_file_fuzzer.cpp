@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/host_error.h"
 #include "study/study_file.h"
@@ -20,8 +21,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (study.samples < 2 || study.export_info == nullptr || !(g.step > 0.0) || !std::isfinite(g.start) ||
             !std::isfinite(g.end) || !(g.end >= g.start) || !std::isfinite(study.target_beta))
             std::abort();
-        for (double x : study.fixed)
-            if (!std::isfinite(x))
+        // A random input's place is filled by each sample (an own model's
+        // input has no reference value to stand there); the others are
+        // the values every call reads.
+        std::vector<bool> drawn(study.fixed.size(), false);
+        for (const dur::host::RandomInput& input : study.random)
+            drawn.at(static_cast<std::size_t>(input.row.position - 1)) = true;
+        for (std::size_t i = 0; i < study.fixed.size(); ++i)
+            if (!drawn[i] && !std::isfinite(study.fixed[i]))
                 std::abort();
         for (const dur::host::RandomInput& input : study.random)
             for (double u : {1e-300, 0.25, 0.5, 0.75, 0x1.fffffffffffffp-1})
