@@ -12,6 +12,7 @@
 #include "platform/host_error.h"
 #include "platform/large_vector.h"
 #include "platform/interrupt.h"
+#include "platform/status_line.h"
 
 namespace {
 
@@ -23,6 +24,9 @@ int run(int argc, char** argv)
     app.require_subcommand(1);
     std::string plugins;
     app.add_option("--plugins", plugins, "folder of the plug-ins (default: beside durhost)");
+    // For a program that runs durhost and shows its progress (the workbench).
+    bool progress_lines = false;
+    app.add_flag("--progress-lines", progress_lines, "progress as lines on standard output")->group("");
     std::vector<std::pair<CLI::App*, std::unique_ptr<Command>>> commands;
     for (const CommandRow* row : command_table()) {
         CLI::App* sub = app.add_subcommand(row->name, row->summary);
@@ -39,6 +43,8 @@ int run(int argc, char** argv)
         const int code = app.exit(e);
         return code == 0 ? exit_ok : exit_input;
     }
+    if (progress_lines)
+        StatusLine::report_as_lines();
     for (const auto& [sub, command] : commands)
         if (sub->parsed())
             return command->run(plugins);

@@ -29,8 +29,39 @@ bool on_path(const std::string& program)
     return false;
 }
 
-ProgramRun run_program(const std::vector<std::string>& argv, const std::filesystem::path& directory,
-                       bool keep_output)
+namespace {
+
+// Standard output as it comes, to `watch.line` a line at a time; what is
+// left of a line that never ends is bounded, as a program that writes
+// without newlines must not grow durhost without bound.
+class LineSplitter {
+public:
+    explicit LineSplitter(const ProgramWatch& watch) : watch_(watch) {}
+    void take(const char* data, std::size_t n)
+    {
+        for (std::size_t i = 0; i < n; ++i) {
+            if (data[i] == '\n') {
+                watch_.line(pending_);
+                pending_.clear();
+            } else if (pending_.size() < max_line) {
+                pending_ += data[i];
+            }
+        }
+    }
+    void finish()
+    {
+        if (!pending_.empty())
+            watch_.line(pending_);
+    }
+
+private:
+    static constexpr std::size_t max_line = 1 << 16;
+    const ProgramWatch& watch_;
+    std::string pending_;
+};
+
+ProgramRun spawn_and_wait(const std::vector<std::string>& argv, const std::filesystem::path& directory,
+                          bool keep_output, const ProgramWatch& watch)
 {
     ProgramRun run;
     int pipe_fds[2];
@@ -82,6 +113,9 @@ ProgramRun run_program(const std::vector<std::string>& argv, const std::filesyst
     }
     run.started = true;
     const ChildGuard child(pid);
+    if (watch.started)
+        watch.started(pid);
+    LineSplitter lines(watch);
     // Both pipes at once: a program that fills one while durhost waits on
     // the other would never end.
     pollfd fds[2] = {{pipe_fds[0], POLLIN, 0}, {out_fds[0], POLLIN, 0}};
@@ -98,7 +132,9 @@ ProgramRun run_program(const std::vector<std::string>& argv, const std::filesyst
             if (fds[k].fd < 0 || fds[k].revents == 0)
                 continue;
             const ssize_t n = read(fds[k].fd, buffer, sizeof buffer);
-            if (n > 0) {
+            if (n > 0 && k == 1 && watch.line) {
+                lines.take(buffer, static_cast<std::size_t>(n));
+            } else if (n > 0) {
                 sinks[k]->append(buffer, static_cast<std::size_t>(n));
             } else if (n == 0 || errno != EINTR) {
                 close(fds[k].fd);
@@ -110,11 +146,35 @@ ProgramRun run_program(const std::vector<std::string>& argv, const std::filesyst
     for (const pollfd& p : fds)
         if (p.fd >= 0)
             close(p.fd);
+    if (watch.line)
+        lines.finish();
+    if (watch.ended) {
+        // Ended, not yet reaped: its pid is still its own while the watcher
+        // lets go of it.
+        siginfo_t info{};
+        while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+        }
+        watch.ended();
+    }
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
+}
+
+}  // namespace
+
+ProgramRun run_program(const std::vector<std::string>& argv, const std::filesystem::path& directory,
+                       bool keep_output)
+{
+    return spawn_and_wait(argv, directory, keep_output, ProgramWatch{});
+}
+
+ProgramRun run_program(const std::vector<std::string>& argv, const std::filesystem::path& directory,
+                       const ProgramWatch& watch)
+{
+    return spawn_and_wait(argv, directory, static_cast<bool>(watch.line), watch);
 }
 
 }  // namespace dur::host

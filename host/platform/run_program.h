@@ -3,8 +3,12 @@
 #ifndef HOST_PLATFORM_RUN_PROGRAM_H
 #define HOST_PLATFORM_RUN_PROGRAM_H
 
+#include <sys/types.h>
+
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace dur::host {
@@ -21,6 +25,22 @@ struct ProgramRun {
 // and waits for it.
 ProgramRun run_program(const std::vector<std::string>& argv, const std::filesystem::path& directory,
                        bool keep_output = false);
+
+// A program followed while it runs, by one that shows what it does.
+struct ProgramWatch {
+    // It started, as `pid`: from now on it may be sent a signal.
+    std::function<void(pid_t)> started;
+    // It has ended and is about to be reaped: from now on its pid may be
+    // another's, and no signal may be sent to it.
+    std::function<void()> ended;
+    // Each line it writes to standard output, as it writes it (without the
+    // newline); the output is then not kept.
+    std::function<void(std::string_view)> line;
+};
+
+// run_program, telling `watch` of the program as it runs.
+ProgramRun run_program(const std::vector<std::string>& argv, const std::filesystem::path& directory,
+                       const ProgramWatch& watch);
 
 // Whether `program` is an executable file on the PATH.
 bool on_path(const std::string& program);

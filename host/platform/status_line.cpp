@@ -6,6 +6,35 @@
 #include <cstdio>
 
 namespace dur::host {
+namespace {
+
+bool as_lines = false;
+
+// The status line for a program that reads it: each move a line of its
+// own, flushed, so that a reader at the other end of a pipe sees it now.
+class ProgressLines final : public ProgressObserver {
+public:
+    void started(const std::string& phase, std::uint64_t total) override { moved(phase, 0, total); }
+    void moved(const std::string& phase, std::uint64_t done, std::uint64_t total) override
+    {
+        std::fprintf(stdout, "progress\t%s\t%llu\t%llu\n", phase.c_str(), static_cast<unsigned long long>(done),
+                     static_cast<unsigned long long>(total));
+        std::fflush(stdout);
+    }
+    void finished(const std::string& phase, std::uint64_t total) override { moved(phase, total, total); }
+};
+
+}  // namespace
+
+void StatusLine::report_as_lines() { as_lines = true; }
+
+ProgressObserver* StatusLine::when(bool shown)
+{
+    static ProgressLines lines;
+    if (as_lines)
+        return &lines;
+    return shown ? this : nullptr;
+}
 
 StatusLine::~StatusLine()
 {

@@ -19,8 +19,14 @@ public:
     void finished(const std::string& phase, std::uint64_t total) override;
 
     // Standard error is a terminal and the user did not ask for quiet: the
-    // line to tell a Progress of, else none.
-    ProgressObserver* when(bool shown) { return shown ? this : nullptr; }
+    // line to tell a Progress of, else none. Where durhost was asked for
+    // progress lines, those, whatever the terminal.
+    ProgressObserver* when(bool shown);
+
+    // From now on every status line is written to standard output as lines
+    // that a program reads: "progress<TAB>PHASE<TAB>DONE<TAB>TOTAL", one
+    // each time the phase moves (the workbench runs durhost so).
+    static void report_as_lines();
 
 private:
     bool open_ = false;

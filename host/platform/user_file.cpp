@@ -19,8 +19,37 @@ std::string_view without_bom(std::string_view text)
     return text;
 }
 
+namespace {
+
+thread_local std::filesystem::path confined_to;
+
+}  // namespace
+
+ConfineUserFiles::ConfineUserFiles(const std::filesystem::path& root) : previous_(confined_to)
+{
+    confined_to = std::filesystem::weakly_canonical(root);
+}
+
+ConfineUserFiles::~ConfineUserFiles() { confined_to = previous_; }
+
+bool inside_folder(const std::filesystem::path& path, const std::filesystem::path& root)
+{
+    std::error_code ec;
+    const std::filesystem::path real = std::filesystem::weakly_canonical(path, ec);
+    if (ec)
+        return false;
+    auto r = root.begin();
+    auto p = real.begin();
+    for (; r != root.end(); ++r, ++p)
+        if (p == real.end() || *p != *r)
+            return false;
+    return true;
+}
+
 std::string read_user_file(const std::filesystem::path& file, const std::string& what)
 {
+    if (!confined_to.empty() && !inside_folder(file, confined_to))
+        throw InputError(file.string() + ": is outside the workspace; expected " + what + " inside it");
     std::error_code ec;
     if (std::filesystem::is_directory(file, ec))
         throw InputError(file.string() + ": is a folder, not " + what);

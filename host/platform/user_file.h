@@ -19,6 +19,25 @@ std::string_view without_bom(std::string_view text);
 // is an InputError naming it.
 std::string read_user_file(const std::filesystem::path& file, const std::string& what);
 
+// While one lives, read_user_file on its thread reads only files inside
+// `root`, links followed: a server that checks a study a browser sent reads
+// its evidence from the workspace and nothing else of the machine. Any
+// other file is an InputError naming it.
+class ConfineUserFiles {
+public:
+    explicit ConfineUserFiles(const std::filesystem::path& root);
+    ~ConfineUserFiles();
+    ConfineUserFiles(const ConfineUserFiles&) = delete;
+    ConfineUserFiles& operator=(const ConfineUserFiles&) = delete;
+
+private:
+    std::filesystem::path previous_;
+};
+
+// Whether `path`, links followed, lies inside the folder `root` (itself
+// already canonical), or is it.
+bool inside_folder(const std::filesystem::path& path, const std::filesystem::path& root);
+
 }  // namespace dur::host
 
 #endif

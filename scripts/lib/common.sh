@@ -8,9 +8,10 @@ say() { printf '\n==> %s\n' "$*" >&2; }
 # Packages that every build needs, and those of each optional part.
 NATIVE_PACKAGES=(cmake ninja-build g++ googletest libgtest-dev libbenchmark-dev binutils python3)
 HOST_PACKAGES=(libtomlplusplus-dev libcli11-dev libboost-math-dev nlohmann-json3-dev libxlsxwriter-dev pkg-config
-               gnuplot-nox libfftw3-dev liblapack-dev pybind11-dev python3-dev python3-numpy)
-# What the test of the report opens it with.
-REPORT_TEST_PACKAGES=(chromium python3-openpyxl)
+               gnuplot-nox libfftw3-dev liblapack-dev pybind11-dev python3-dev python3-numpy libcpp-httplib-dev)
+# What the test of the report opens it with, and the workbench's browser
+# test drives it with.
+REPORT_TEST_PACKAGES=(chromium python3-openpyxl chromium-driver python3-selenium)
 # What the tests of the Python module run with, and what its example uses.
 PYTHON_TEST_PACKAGES=(python3-pytest python3-pandas locales)
 PYTHON_EXAMPLE_PACKAGES=(python3-pandas python3-matplotlib python3-openturns)
