@@ -1,0 +1,579 @@
+// The workbench's page: forms that write a study file, checked as they are
+// typed by durhost's own study reader, runs with their progress, and the
+// results drawn from the files durhost wrote.
+"use strict";
+
+const state = {
+  catalogue: null,
+  lineFields: [],      // per line of the study text: the field that wrote it
+  checkTimer: 0,
+  checkSeq: 0,
+  standing: null,      // the reader's message while one stands
+  runs: [],
+  watching: new Set(), // runs whose results the page shows when done
+};
+
+const $ = (id) => document.getElementById(id);
+const text = (tag, content, attrs) => {
+  const e = document.createElement(tag);
+  if (content !== undefined) e.textContent = content;
+  for (const [k, v] of Object.entries(attrs || {})) e.setAttribute(k, v);
+  return e;
+};
+
+async function api(path, body) {
+  const init = body === undefined ? {} : {
+    method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(body),
+  };
+  const response = await fetch(path, init);
+  const answer = await response.json().catch(() => ({ error: `the server answered ${response.status}` }));
+  if (!response.ok) throw new Error(answer.error || `the server answered ${response.status}`);
+  return answer;
+}
+
+function say(message, isError) {
+  const p = $("study-message");
+  p.textContent = message || "";
+  p.classList.toggle("error", !!isError);
+}
+
+// ---- views ---------------------------------------------------------------
+
+function show(view) {
+  for (const section of document.querySelectorAll(".view")) section.hidden = section.id !== `view-${view}`;
+  for (const tab of document.querySelectorAll(".view-tab")) {
+    if (tab.dataset.view === view) tab.setAttribute("aria-current", "page");
+    else tab.removeAttribute("aria-current");
+  }
+  if (view === "results" || view === "compare") refreshFiles();
+  if (view === "design") fillDesignChoices();
+}
+
+// ---- the study form --------------------------------------------------------
+
+function exportInfo(name) {
+  return state.catalogue.exports.find((e) => e.name === name);
+}
+
+function distributionOf(name) {
+  return state.catalogue.distributions.find((d) => d.name === name);
+}
+
+// One row of the inputs table: the input's reference, or a number, or a
+// distribution with a field for each of its parameters.
+function inputRow(symbol, meaning, unit, reference) {
+  const tr = document.createElement("tr");
+  tr.dataset.symbol = symbol;
+  tr.append(text("th", symbol, { scope: "row" }), text("td", meaning), text("td", unit),
+    text("td", reference === null || reference === undefined ? "none" : Plots.fmt(reference)));
+  const kindCell = document.createElement("td");
+  const kind = document.createElement("select");
+  kind.id = `kind-${symbol}`;
+  kind.setAttribute("aria-label", `${symbol}: given as`);
+  kind.append(new Option(reference === null || reference === undefined ? "not given" : "reference value", "reference"),
+    new Option("a number", "value"));
+  for (const d of state.catalogue.distributions) kind.append(new Option(d.name.replaceAll("_", " "), d.name));
+  kind.append(new Option("as in the file", "raw"));
+  kindCell.append(kind);
+  const values = document.createElement("td");
+  values.className = "values";
+  const densityCell = document.createElement("td");
+  const svg = document.createElementNS("http://www.w3.org/2000/svg", "svg");
+  svg.classList.add("density");
+  const quant = text("div", "", { class: "quantiles" });
+  densityCell.append(svg, quant);
+  tr.append(kindCell, values, densityCell);
+  kind.addEventListener("change", () => { fillValues(tr, kind.value, {}); scheduleCheck(); });
+  fillValues(tr, "reference", {});
+  return tr;
+}
+
+function fillValues(tr, kind, given) {
+  const cell = tr.querySelector(".values");
+  cell.replaceChildren();
+  const symbol = tr.dataset.symbol;
+  const field = (name, value) => {
+    const id = `in-${symbol}-${name}`;
+    const label = text("label", name, { for: id });
+    const input = text("input", undefined, { id, "data-param": name, inputmode: "decimal", spellcheck: "false" });
+    input.value = value === undefined ? "" : value;
+    input.addEventListener("input", scheduleCheck);
+    cell.append(label, input);
+  };
+  if (kind === "value") field("value", given.value);
+  else if (kind === "raw") field("toml", given.raw);
+  else if (kind !== "reference") for (const p of distributionOf(kind).parameters) field(p, (given.parameters || {})[p]);
+  tr.querySelector("select").value = kind;
+  tr.querySelector("svg.density").replaceChildren();
+  tr.querySelector(".quantiles").textContent = "";
+}
+
+function buildInputs(exportName, inputs) {
+  const body = $("inputs-table").querySelector("tbody");
+  body.replaceChildren();
+  const info = exportInfo(exportName);
+  const given = new Map((inputs || []).map((i) => [i.symbol, i]));
+  const rows = info ? info.inputs.map((i) => [i.symbol, i.meaning, i.unit, i.reference]) : [];
+  // Inputs the export does not list (an own model's, the propagation
+  // stage's) keep their place too.
+  const stage = new Map(state.catalogue.propagation.inputs.map((i) => [i.symbol, i]));
+  for (const i of inputs || []) {
+    if (rows.some((r) => r[0] === i.symbol)) continue;
+    const s = stage.get(i.symbol);
+    rows.push([i.symbol, s ? s.meaning : "", s ? s.unit : "", s ? s.fallback : null]);
+  }
+  for (const [symbol, meaning, unit, reference] of rows) {
+    const tr = inputRow(symbol, meaning, unit, reference);
+    body.append(tr);
+    const g = given.get(symbol);
+    if (g) fillValues(tr, g.raw !== undefined ? "raw" : g.dist || "value", g);
+  }
+}
+
+function fillForm(opened) {
+  const form = opened.form || {};
+  $("f-name").value = opened.name || "study.toml";
+  $("f-export").value = form.export || "";
+  $("f-samples").value = form.samples || "";
+  $("f-method").value = form.method || "";
+  $("f-seed").value = form.seed || "";
+  $("f-target").value = form.target_beta || "";
+  const time = form.time || {};
+  $("f-start").value = time.start || "";
+  $("f-end").value = time.end || "";
+  $("f-step").value = time.step || "";
+  for (const box of $("f-analyses").querySelectorAll("input"))
+    box.checked = (form.analysis || ["sampling"]).includes(box.value);
+  $("f-more").value = opened.more || "";
+  buildInputs(form.export, form.inputs);
+  show("study");
+  scheduleCheck();
+}
+
+// The study file the form stands for, and which field wrote each line.
+function studyText() {
+  const lines = [], fields = [];
+  const put = (line, field) => { lines.push(line); fields.push(field); };
+  const quoted = (s) => JSON.stringify(s);
+  const number = (id, key) => { const v = $(id).value.trim(); if (v !== "") put(`${key} = ${v}`, id); };
+  if ($("f-export").value) put(`export = ${quoted($("f-export").value)}`, "f-export");
+  number("f-samples", "samples");
+  if ($("f-method").value) put(`method = ${quoted($("f-method").value)}`, "f-method");
+  number("f-seed", "seed");
+  number("f-target", "target_beta");
+  const grid = [["start", "f-start"], ["end", "f-end"], ["step", "f-step"]].filter(([, id]) => $(id).value.trim() !== "");
+  if (grid.length) put(`time = { ${grid.map(([k, id]) => `${k} = ${$(id).value.trim()}`).join(", ")} }`, "f-start");
+  const analyses = [...$("f-analyses").querySelectorAll("input:checked")].map((b) => quoted(b.value));
+  if (analyses.length && !(analyses.length === 1 && analyses[0] === '"sampling"')) put(`analysis = [${analyses.join(", ")}]`, "f-analyses");
+  const more = $("f-more").value.replace(/\s+$/, "");
+  if (more) { put("", null); for (const line of more.split("\n")) put(line, "f-more"); }
+  const rows = [...$("inputs-table").querySelectorAll("tbody tr")];
+  const given = rows.filter((tr) => tr.querySelector("select").value !== "reference");
+  if (given.length) {
+    put("", null);
+    put("[inputs]", null);
+    for (const tr of given) {
+      const symbol = tr.dataset.symbol, kind = tr.querySelector("select").value;
+      const fields = [...tr.querySelectorAll(".values input")];
+      const firstId = fields.length ? fields[0].id : `kind-${symbol}`;
+      if (kind === "value" || kind === "raw") put(`${symbol} = ${fields[0].value.trim()}`, firstId);
+      else {
+        const params = fields.filter((f) => f.value.trim() !== "").map((f) => `${f.dataset.param} = ${f.value.trim()}`);
+        put(`${symbol} = { dist = ${quoted(kind)}${params.length ? ", " + params.join(", ") : ""} }`, firstId);
+      }
+    }
+  }
+  state.lineFields = fields;
+  return lines.join("\n") + "\n";
+}
+
+function clearMarks() {
+  for (const e of document.querySelectorAll("[aria-invalid]")) {
+    e.removeAttribute("aria-invalid");
+    e.removeAttribute("aria-describedby");
+  }
+  for (const e of document.querySelectorAll(".field-message")) e.remove();
+}
+
+// The reader's message at the field that wrote its line.
+function markField(message, line) {
+  const id = line > 0 ? state.lineFields[line - 1] : null;
+  const field = id ? $(id) : null;
+  if (!field) return;
+  field.setAttribute("aria-invalid", "true");
+  const note = text("span", message, { class: "field-message", id: `${field.id}-message`, role: "alert" });
+  field.setAttribute("aria-describedby", note.id);
+  field.insertAdjacentElement("afterend", note);
+}
+
+function scheduleCheck() {
+  clearTimeout(state.checkTimer);
+  state.checkTimer = setTimeout(check, 120);
+}
+
+async function check() {
+  const seq = ++state.checkSeq;
+  const body = { name: $("f-name").value.trim(), text: studyText() };
+  let answer;
+  try {
+    answer = await api("/api/check", body);
+  } catch (e) {
+    if (seq === state.checkSeq) { state.standing = e.message; setStanding(e.message, 0); }
+    return;
+  }
+  if (seq !== state.checkSeq) return;  // a later check is on its way
+  if (!answer.ok) { state.standing = answer.message; setStanding(answer.message, answer.line); return; }
+  state.standing = null;
+  setStanding("", 0);
+  for (const input of answer.inputs) {
+    const tr = $("inputs-table").querySelector(`tr[data-symbol="${CSS.escape(input.symbol)}"]`);
+    if (!tr) continue;
+    Plots.density(tr.querySelector("svg.density"), input.density, [input.q05, input.q50, input.q95]);
+    tr.querySelector(".quantiles").textContent =
+      `5 % ${Plots.fmt(input.q05)} · 50 % ${Plots.fmt(input.q50)} · 95 % ${Plots.fmt(input.q95)}`;
+  }
+}
+
+function setStanding(message, line) {
+  clearMarks();
+  say(message, !!message);
+  if (message) markField(message, line);
+  for (const id of ["save-study", "run-study", "run-design"]) $(id).disabled = !!message;
+}
+
+function download(name, content) {
+  const a = text("a", "", { href: URL.createObjectURL(new Blob([content], { type: "text/plain" })), download: name });
+  document.body.append(a);
+  a.click();
+  a.remove();
+}
+
+async function saveStudy() {
+  const name = $("f-name").value.trim();
+  await api("/api/save", { name, text: studyText(), replace: $("replace-file").checked });
+  say(`Saved as ${name} in the workspace.`);
+}
+
+async function runStudy() {
+  const name = $("f-name").value.trim();
+  const answer = await api("/api/run", { name, text: studyText(), replace: $("replace-file").checked });
+  state.watching.add(answer.id);
+}
+
+// ---- runs ----------------------------------------------------------------
+
+function showRuns(runs) {
+  state.runs = runs;
+  const current = runs.filter((r) => r.state === "running" || r.state === "queued");
+  const last = current[0] || runs[runs.length - 1];
+  const bar = $("run-bar"), cancel = $("cancel-run");
+  if (!last) return;
+  const waiting = current.length > 1 ? ` (${current.length - 1} waiting)` : "";
+  if (last.state === "running") {
+    bar.hidden = false;
+    bar.max = last.total || 1;
+    if (last.total) bar.value = last.done; else bar.removeAttribute("value");
+    const share = last.total ? ` ${Math.floor(100 * last.done / last.total)} %` : "";
+    $("run-text").textContent = `${last.title}: ${last.phase}${share}${waiting}`;
+  } else {
+    bar.hidden = true;
+    $("run-text").textContent = `${last.title}: ${last.state}${last.message ? ": " + last.message : ""}` +
+      (last.state === "done" ? ` in ${Plots.fmt(last.seconds)} s` : "") + waiting;
+  }
+  cancel.hidden = !(last.state === "running" || last.state === "queued");
+  cancel.dataset.id = last.id;
+  for (const run of runs) {
+    if (!state.watching.has(run.id) || run.state === "running" || run.state === "queued") continue;
+    state.watching.delete(run.id);
+    if (run.state === "done") {
+      if (run.command === "design") showDesign(run.results);
+      else if (run.command === "alternatives") showAlternatives(run.results);
+      else openResults(run.results);
+    } else if (run.state === "failed") {
+      say(run.message, true);
+    }
+  }
+}
+
+function watchRuns() {
+  const events = new EventSource("/api/events");
+  events.onmessage = (e) => showRuns(JSON.parse(e.data));
+}
+
+// ---- results -------------------------------------------------------------
+
+async function refreshFiles() {
+  const files = await api("/api/files");
+  $("workspace-path").textContent = files.workspace;
+  const select = $("results-folder"), chosen = select.value;
+  select.replaceChildren(new Option("(choose)", ""), ...files.results.map((f) => new Option(f, f)));
+  if (files.results.includes(chosen)) select.value = chosen;
+  const studies = $("study-list");
+  studies.replaceChildren(...files.studies.map((s) => {
+    const li = document.createElement("li");
+    const b = text("button", s, { type: "button" });
+    b.addEventListener("click", async () => fillForm(await api("/api/open", { name: s })));
+    li.append(b);
+    return li;
+  }));
+  const boxes = (container, list, name) => {
+    const old = new Set([...$(container).querySelectorAll("input:checked")].map((b) => b.value));
+    $(container).replaceChildren(...list.map((f, i) => {
+      const id = `${name}-${i}`;
+      const label = text("label", "", { for: id });
+      const box = text("input", undefined, { type: "checkbox", id, value: f });
+      box.checked = old.has(f);
+      label.append(box, " " + f);
+      return label;
+    }));
+  };
+  boxes("compare-folders", files.results, "cmp");
+  boxes("alt-studies", files.studies, "alt");
+  return files;
+}
+
+async function openResults(folder) {
+  await refreshFiles();
+  $("results-folder").value = folder;
+  show("results");
+  await drawResults(folder);
+}
+
+function svg(label) {
+  const s = document.createElementNS("http://www.w3.org/2000/svg", "svg");
+  s.setAttribute("aria-label", label);
+  s.classList.add("plot");
+  return s;
+}
+
+function table(head, rows, caption) {
+  const t = document.createElement("table");
+  if (caption) t.append(text("caption", caption));
+  const tr = document.createElement("tr");
+  for (const h of head) tr.append(text("th", h, { scope: "col" }));
+  t.append(tr);
+  for (const row of rows) {
+    const r = document.createElement("tr");
+    row.forEach((c, i) => r.append(text(i ? "td" : "th", typeof c === "number" ? Plots.fmt(c) : c ?? "–", i ? {} : { scope: "row" })));
+    t.append(r);
+  }
+  return t;
+}
+
+function decades(curve) {
+  return curve.filter((row) => row.t_years > 0 && Math.abs(row.t_years / 10 - Math.round(row.t_years / 10)) < 1e-9);
+}
+
+async function drawResults(folder) {
+  const body = $("results-body");
+  body.replaceChildren();
+  $("results-links").replaceChildren();
+  if (!folder) return;
+  const r = await api(`/api/results?folder=${encodeURIComponent(folder)}`);
+  const links = $("results-links");
+  const link = (file, label, newTab) => {
+    if (!r.files.includes(file)) return;
+    const a = text("a", label, { href: `/files/${folder.split("/").map(encodeURIComponent).join("/")}/${file}` });
+    if (newTab) { a.target = "_blank"; a.rel = "noopener"; }
+    links.append(a, " ");
+  };
+  link("report.html", "report.html (new tab)", true);
+  link("results.xlsx", "results.xlsx");
+  link("summary.json", "summary.json");
+  link("curve.csv", "curve.csv");
+  const s = r.summary;
+  if (!s) { body.append(text("p", "This folder holds no summary.json.")); return; }
+  if (s.study && s.study.file) {
+    const study = s.study.file;
+    links.append(text("span", `study: ${study}`, { class: "note" }));
+  }
+  const target = s.study ? s.study.target_beta : NaN;
+  body.append(text("h3", `β(t): ${s.study ? s.study.result : ""}`));
+  if (s.curve && s.curve.length) {
+    const plot = svg("reliability index over time");
+    body.append(plot);
+    const points = s.curve.map((row) => [row.t_years, row.beta === null ? NaN : row.beta]);
+    const band = r.beta_band.map((b) => [b[0], b[1] === null ? NaN : b[1], b[2] === null ? NaN : b[2]]);
+    const crossing = s.first_time_below_target;
+    Plots.lines(plot, [{ label: "β", points, band }], {
+      x: "years", y: "β", title: "reliability index β(t) with its 95 % band",
+      hlines: [{ y: target, label: `target β = ${target}` }],
+      vlines: crossing === null || crossing === undefined ? [] : [{ x: crossing, label: `crosses at ${crossing} years` }],
+    });
+    const crossText = crossing === null || crossing === undefined ? "β stays above the target on the whole grid"
+      : `β falls below the target ${target} at ${crossing} years`;
+    body.append(text("p", crossText, { class: "key", id: "crossing", "data-crossing": crossing ?? "" }));
+    body.append(table(["t (years)", "Pf", "β", "Pf 95 % band"], decades(s.curve).map((row) =>
+      [String(row.t_years), row.Pf, row.beta, `${Plots.fmt(row.Pf_low)} … ${Plots.fmt(row.Pf_high)}`]), "Pf and β at the decades"));
+  }
+  if (s.sensitivity) {
+    body.append(text("h3", `Sensitivity of ${s.sensitivity_of || "the result"}`));
+    const plot = svg("sensitivity");
+    body.append(plot);
+    Plots.bars(plot, Object.entries(s.sensitivity).map(([label, value]) => ({ label, value })),
+      { title: "rank correlation with the result", x: "rank correlation" });
+  }
+  if (s.form && s.form.length) {
+    const last = s.form[s.form.length - 1];
+    body.append(text("h3", `FORM at ${last.t_years} years: β = ${Plots.fmt(last.beta)}`));
+    body.append(table(["input", "design point", "importance α²"],
+      Object.keys(last.design_point || {}).map((k) => [k, last.design_point[k], (last.importance || {})[k]])));
+  }
+  if (r.histogram.length) {
+    body.append(text("h3", `Histogram of ${s.study ? s.study.result : "the result"}`));
+    const plot = svg("histogram");
+    body.append(plot);
+    Plots.histogram(plot, r.histogram, { x: s.result ? s.result.unit : "", y: "samples", title: "histogram" });
+  }
+  if (s.costs) {
+    body.append(text("h3", "Life-cycle cost (present value)"));
+    body.append(table(["stream", "mean", "95 % band"], ["initial", "protection", "repair", "total"].filter((k) => s.costs[k])
+      .map((k) => [k, s.costs[k].mean, (s.costs[k].band || []).map(Plots.fmt).join(" … ")])));
+  }
+}
+
+// ---- design --------------------------------------------------------------
+
+function fillDesignChoices() {
+  const select = $("d-solve"), old = select.value;
+  select.replaceChildren();
+  for (const tr of $("inputs-table").querySelectorAll("tbody tr")) {
+    const kind = tr.querySelector("select").value, symbol = tr.dataset.symbol;
+    if (kind === "value") select.append(new Option(symbol, symbol));
+    else if (kind !== "reference" && kind !== "raw")
+      for (const f of tr.querySelectorAll(".values input")) select.append(new Option(`${symbol}.${f.dataset.param}`, `${symbol}.${f.dataset.param}`));
+  }
+  if (old) select.value = old;
+}
+
+async function runDesign() {
+  const answer = await api("/api/design", {
+    name: $("f-name").value.trim(), text: studyText(), replace: $("replace-file").checked,
+    solve: $("d-solve").value, beta: $("d-beta").value.trim(), at: $("d-at").value.trim(),
+  });
+  state.watching.add(answer.id);
+}
+
+async function showDesign(folder) {
+  show("design");
+  const r = await api(`/api/results?folder=${encodeURIComponent(folder)}`);
+  const d = r.design, body = $("design-body");
+  body.replaceChildren();
+  if (!d) { body.append(text("p", "The design wrote no design.json.")); return; }
+  const rows = Object.entries(d).filter(([, v]) => typeof v !== "object" || v === null).map(([k, v]) => [k, typeof v === "number" ? v : String(v)]);
+  body.append(text("p", `${d.solve} = ${Plots.fmt(d.value)}`, { class: "key", id: "design-value", "data-value": d.value }));
+  body.append(table(["", "value"], rows, "design.json"));
+}
+
+// ---- compare -------------------------------------------------------------
+
+async function compare() {
+  const folders = [...$("compare-folders").querySelectorAll("input:checked")].map((b) => b.value);
+  const body = $("compare-body");
+  body.replaceChildren();
+  if (folders.length < 2) { body.append(text("p", "Choose two results folders or more.")); return; }
+  const results = await Promise.all(folders.map((f) => api(`/api/results?folder=${encodeURIComponent(f)}`)));
+  const plot = svg("β(t) of the variants");
+  body.append(text("h3", "β(t) of each variant"), plot);
+  const series = results.filter((r) => r.summary && r.summary.curve).map((r) => ({
+    label: r.folder, points: r.summary.curve.map((row) => [row.t_years, row.beta === null ? NaN : row.beta]),
+  }));
+  const target = results[0].summary && results[0].summary.study ? results[0].summary.study.target_beta : NaN;
+  Plots.lines(plot, series, { x: "years", y: "β", title: "β(t) of each variant", hlines: [{ y: target, label: `target β = ${target}` }] });
+  const base = results[0].summary;
+  const rows = decades(base.curve).map((row) => {
+    const cells = [String(row.t_years)];
+    for (const r of results) {
+      const other = r.summary.curve.find((c) => c.t_years === row.t_years);
+      cells.push(other ? other.beta : null);
+    }
+    for (const r of results.slice(1)) {
+      const other = r.summary.curve.find((c) => c.t_years === row.t_years);
+      cells.push(other && other.beta !== null && row.beta !== null ? other.beta - row.beta : null);
+    }
+    return cells;
+  });
+  body.append(table(["t (years)", ...folders.map((f) => `β ${f}`), ...folders.slice(1).map((f) => `Δβ ${f} − ${folders[0]}`)], rows,
+    "β at the decades, and each variant's difference from the first"));
+}
+
+async function runAlternatives() {
+  const studies = [...$("alt-studies").querySelectorAll("input:checked")].map((b) => b.value);
+  const answer = await api("/api/alternatives", { studies, output: $("alt-output").value.trim() });
+  state.watching.add(answer.id);
+}
+
+async function showAlternatives(folder) {
+  show("compare");
+  const r = await api(`/api/results?folder=${encodeURIComponent(folder)}`);
+  const body = $("compare-body");
+  body.replaceChildren(text("h3", "Alternatives"));
+  const a = r.alternatives;
+  if (!a) { body.append(text("p", "The comparison wrote no alternatives.json.")); return; }
+  const list = a.alternatives || [];
+  body.append(table(["alternative", "mean total PV", "95 % band"], list.map((x) => [x.name,
+    x.costs && x.costs.total ? x.costs.total.mean : null,
+    x.costs && x.costs.total && x.costs.total.band ? x.costs.total.band.map(Plots.fmt).join(" … ") : ""]), "present value of each alternative"));
+  const link = text("a", "alternatives.json", { href: `/files/${folder}/alternatives.json` });
+  body.append(link);
+}
+
+// ---- start ---------------------------------------------------------------
+
+async function start() {
+  state.catalogue = await api("/api/catalogue");
+  const exportSelect = $("f-export"), newExport = $("new-export");
+  exportSelect.append(new Option("(an own [model] below)", ""));
+  for (const e of state.catalogue.exports) {
+    const label = `${e.name}: ${e.result} (${e.plugin})`;
+    exportSelect.append(new Option(label, e.name));
+    newExport.append(new Option(label, e.name));
+  }
+  $("f-method").append(new Option("(default)", ""), ...state.catalogue.methods.map((m) => new Option(`${m.name}: ${m.description}`, m.name)));
+  $("f-analyses").replaceChildren(...state.catalogue.analyses.map((a) => {
+    const label = text("label", "", { for: `an-${a.name}` });
+    const box = text("input", undefined, { type: "checkbox", id: `an-${a.name}`, value: a.name });
+    box.addEventListener("change", scheduleCheck);
+    label.append(box, " " + a.title);
+    return label;
+  }));
+  const examples = await api("/api/examples");
+  $("example-list").replaceChildren(...examples.map((name) => {
+    const li = document.createElement("li");
+    const b = text("button", name.replace(/\.toml$/, "").replaceAll("_", " "), { type: "button" });
+    b.addEventListener("click", async () => fillForm(await api("/api/example", { name })));
+    li.append(b);
+    return li;
+  }));
+  for (const tab of document.querySelectorAll(".view-tab")) tab.addEventListener("click", () => show(tab.dataset.view));
+  $("new-study").addEventListener("click", () => fillForm({
+    name: `${newExport.value}.toml`, form: { export: newExport.value, samples: "10000", inputs: [] }, more: "",
+  }));
+  $("open-local").addEventListener("change", async (e) => {
+    const file = e.target.files[0];
+    if (!file) return;
+    const content = await file.text();
+    try {
+      const opened = await api("/api/form", { name: file.name, text: content });
+      fillForm({ ...opened, name: file.name });
+    } catch (err) { say(err.message, true); show("study"); }
+  });
+  $("f-export").addEventListener("change", () => { buildInputs($("f-export").value, []); scheduleCheck(); });
+  for (const id of ["f-name", "f-samples", "f-seed", "f-target", "f-start", "f-end", "f-step", "f-more"])
+    $(id).addEventListener("input", scheduleCheck);
+  $("f-method").addEventListener("change", scheduleCheck);
+  const guarded = (f) => async () => { try { await f(); } catch (e) { say(e.message, true); } };
+  $("save-study").addEventListener("click", guarded(saveStudy));
+  $("run-study").addEventListener("click", guarded(runStudy));
+  $("download-study").addEventListener("click", () => download($("f-name").value.split("/").pop() || "study.toml", studyText()));
+  $("run-design").addEventListener("click", guarded(runDesign));
+  $("compare-go").addEventListener("click", guarded(compare));
+  $("alt-go").addEventListener("click", guarded(runAlternatives));
+  $("results-folder").addEventListener("change", guarded(() => drawResults($("results-folder").value)));
+  $("cancel-run").addEventListener("click", guarded(() => api("/api/cancel", { id: Number($("cancel-run").dataset.id) })));
+  await refreshFiles();
+  showRuns(await api("/api/runs"));
+  watchRuns();
+}
+
+start().catch((e) => { document.body.prepend(text("p", `The workbench could not start: ${e.message}`, { class: "message error" })); });

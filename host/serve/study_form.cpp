@@ -1,0 +1,141 @@
+#include "serve/study_form.h"
+
+#include <charconv>
+#include <cmath>
+#include <sstream>
+
+#include "platform/toml_document.h"
+
+namespace dur::host {
+namespace {
+
+// The keys with a field of their own; time and the inputs are read apart.
+constexpr const char* form_keys[] = {"export", "samples", "method", "seed", "target_beta"};
+
+// The shortest text that reads back as `x`, and as a float, not an integer.
+std::string float_text(double x)
+{
+    if (std::isnan(x))
+        return "nan";
+    if (std::isinf(x))
+        return x > 0 ? "inf" : "-inf";
+    char buffer[64];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, x).ptr;
+    std::string text(buffer, end);
+    if (text.find_first_of(".eE") == std::string::npos)
+        text += ".0";
+    return text;
+}
+
+// A value as TOML writes it: numbers in the shortest text that gives back
+// the same double.
+std::string toml_text(const toml::node& node)
+{
+    std::ostringstream out;
+    if (const auto* v = node.as_floating_point()) {
+        return float_text(v->get());
+    } else if (const auto* t = node.as_table()) {
+        out << "{ ";
+        bool first = true;
+        for (const auto& [key, value] : *t) {
+            out << (first ? "" : ", ") << key.str() << " = " << toml_text(value);
+            first = false;
+        }
+        out << " }";
+        return out.str();
+    } else if (const auto* a = node.as_array()) {
+        out << "[";
+        bool first = true;
+        for (const toml::node& value : *a) {
+            out << (first ? "" : ", ") << toml_text(value);
+            first = false;
+        }
+        out << "]";
+        return out.str();
+    } else {
+        node.visit([&out](const auto& n) { out << toml::toml_formatter(n); });
+    }
+    return out.str();
+}
+
+// A distribution that the form's fields hold: a kind and numbers.
+bool plain_distribution(const toml::table& t)
+{
+    if (!t.contains("dist") || !t.get("dist")->is_string())
+        return false;
+    for (const auto& [key, value] : t)
+        if (key.str() != "dist" && !value.is_number())
+            return false;
+    return true;
+}
+
+nlohmann::json input_json(std::string_view symbol, const toml::node& value)
+{
+    if (value.is_number())
+        return {{"symbol", symbol}, {"value", toml_text(value)}};
+    if (const toml::table* t = value.as_table(); t != nullptr && plain_distribution(*t)) {
+        nlohmann::json parameters = nlohmann::json::object();
+        for (const auto& [key, v] : *t)
+            if (key.str() != "dist")
+                parameters[std::string(key.str())] = toml_text(v);
+        return {{"symbol", symbol}, {"dist", *t->get("dist")->value<std::string>()}, {"parameters", parameters}};
+    }
+    return {{"symbol", symbol}, {"raw", toml_text(value)}};
+}
+
+}  // namespace
+
+nlohmann::json study_form_json(std::string_view text, const std::string& name)
+{
+    toml::table root = parse_toml(text, name);
+    nlohmann::json form = nlohmann::json::object();
+    for (const char* key : form_keys) {
+        if (const toml::node* n = root.get(key)) {
+            if (n->is_string())
+                form[key] = *n->value<std::string>();
+            else if (n->is_number())
+                form[key] = toml_text(*n);
+            else
+                continue;  // left for the reader to refuse, in the text below
+            root.erase(key);
+        }
+    }
+    if (const toml::table* time = root.get_as<toml::table>("time")) {
+        nlohmann::json grid = nlohmann::json::object();
+        bool plain = true;
+        for (const auto& [key, value] : *time) {
+            plain = plain && value.is_number();
+            grid[std::string(key.str())] = toml_text(value);
+        }
+        if (plain) {
+            form["time"] = grid;
+            root.erase("time");
+        }
+    }
+    if (const toml::array* list = root.get_as<toml::array>("analysis")) {
+        nlohmann::json names = nlohmann::json::array();
+        bool plain = true;
+        for (const toml::node& entry : *list) {
+            plain = plain && entry.is_string();
+            if (entry.is_string())
+                names.push_back(*entry.value<std::string>());
+        }
+        if (plain) {
+            form["analysis"] = names;
+            root.erase("analysis");
+        }
+    }
+    nlohmann::json inputs = nlohmann::json::array();
+    if (const toml::table* table = root.get_as<toml::table>("inputs")) {
+        for (const auto& [key, value] : *table)
+            inputs.push_back(input_json(key.str(), value));
+        root.erase("inputs");
+    }
+    form["inputs"] = inputs;
+    std::ostringstream more;
+    if (!root.empty())
+        more << toml::toml_formatter(root, toml::toml_formatter::default_flags & ~toml::format_flags::indentation);
+    return {{"form", form}, {"more", more.str()}};
+}
+
+}  // namespace dur::host

@@ -1,0 +1,433 @@
+#include "serve/workbench_server.h"
+
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <map>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/host_error.h"
+#include "platform/user_file.h"
+#include "serve/access_rules.h"
+#include "serve/catalogue_json.h"
+#include "serve/embedded_file.h"
+#include "serve/results_json.h"
+#include "serve/run_queue.h"
+#include "serve/study_check.h"
+#include "serve/study_form.h"
+#include "serve/workspace.h"
+
+namespace dur::host {
+namespace {
+
+// A request body at most: a study file with its tables is a few KiB.
+constexpr std::size_t max_body = std::size_t{1} << 20;
+// A study file the page opens, at most (the reader's own bound is larger,
+// for files made by programs).
+constexpr std::size_t max_opened = std::size_t{4} << 20;
+// The connections served at once: the page's own (a browser opens up to
+// six), one event stream per open page, and room for more than one page.
+constexpr std::size_t connection_threads = 32;
+constexpr const char* token_cookie = "durhost_token";
+
+const std::map<std::string, std::string, std::less<>> content_types = {
+    {".html", "text/html; charset=utf-8"}, {".js", "text/javascript; charset=utf-8"},
+    {".css", "text/css; charset=utf-8"},   {".json", "application/json"},
+    {".csv", "text/csv; charset=utf-8"},   {".toml", "text/plain; charset=utf-8"},
+    {".txt", "text/plain; charset=utf-8"}, {".svg", "image/svg+xml"},
+    {".png", "image/png"},                 {".pdf", "application/pdf"},
+    {".xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
+};
+
+std::string content_type_of(const std::filesystem::path& path)
+{
+    const auto it = content_types.find(path.extension().string());
+    return it == content_types.end() ? "application/octet-stream" : it->second;
+}
+
+std::string cookie_value(const httplib::Request& request, std::string_view name)
+{
+    const std::string cookies = request.get_header_value("Cookie");
+    const std::string key = std::string(name) + "=";
+    for (std::size_t at = 0; at < cookies.size();) {
+        while (at < cookies.size() && (cookies[at] == ' ' || cookies[at] == ';'))
+            ++at;
+        const std::size_t end = std::min(cookies.find(';', at), cookies.size());
+        if (cookies.compare(at, key.size(), key) == 0)
+            return cookies.substr(at + key.size(), end - at - key.size());
+        at = end;
+    }
+    return {};
+}
+
+void send_json(httplib::Response& response, const nlohmann::json& body, int status = 200)
+{
+    response.status = status;
+    response.set_content(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), "application/json");
+}
+
+void send_error(httplib::Response& response, int status, const std::string& message)
+{
+    send_json(response, {{"error", message}}, status);
+}
+
+nlohmann::json run_json(const RunStatus& run)
+{
+    return {{"id", run.id},
+            {"command", run.request.command},
+            {"title", run.request.title},
+            {"results", run.request.results},
+            {"state", run_state_name(run.state)},
+            {"phase", run.phase},
+            {"done", run.done},
+            {"total", run.total},
+            {"message", run.message},
+            {"seconds", run.seconds}};
+}
+
+class Workbench {
+public:
+    Workbench(const WorkbenchOptions& options, Workspace workspace)
+        : workspace_(std::move(workspace)), token_(new_token()),
+          queue_(options.durhost, options.leading, workspace_.root())
+    {
+    }
+
+    const std::string& token() const { return token_; }
+
+    // Every request: this machine's host, the token, and for what changes
+    // anything, the page's own origin.
+    httplib::Server::HandlerResponse admit(const httplib::Request& request, httplib::Response& response) const
+    {
+        if (!allowed_host(request.get_header_value("Host"), port_)) {
+            send_error(response, 403, "this server answers requests for 127.0.0.1 or localhost only");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        const std::string given = request.has_param("token") ? request.get_param_value("token")
+                                  : request.has_header("X-Durhost-Token")
+                                      ? request.get_header_value("X-Durhost-Token")
+                                      : cookie_value(request, token_cookie);
+        if (!same_token(given, token_)) {
+            send_error(response, 403, "open the address durhost serve printed: its token is missing here");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        if (request.method != "GET" && request.method != "HEAD") {
+            if (request.method != "POST") {
+                send_error(response, 405, "only GET and POST are served");
+                return httplib::Server::HandlerResponse::Handled;
+            }
+            if (!allowed_origin(request.get_header_value("Origin"), port_)) {
+                send_error(response, 403, "a change may come only from the workbench's own page");
+                return httplib::Server::HandlerResponse::Handled;
+            }
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    }
+
+    void set_port(int port) { port_ = port; }
+
+    void routes(httplib::Server& server)
+    {
+        server.Get("/", [this](const httplib::Request&, httplib::Response& response) {
+            // The token goes into a cookie of this origin only, so that the
+            // page's own links (report.html, downloads) carry it.
+            response.set_header("Set-Cookie", std::string(token_cookie) + "=" + token_ +
+                                                  "; Path=/; HttpOnly; SameSite=Strict");
+            serve_page(response, "index.html");
+        });
+        server.Get(R"(/page/([a-z_]+\.(js|css)))", [this](const httplib::Request& request, httplib::Response& response) {
+            serve_page(response, request.matches[1].str());
+        });
+        server.Get("/api/catalogue", [](const httplib::Request&, httplib::Response& response) {
+            send_json(response, catalogue_json());
+        });
+        server.Get("/api/files", [this](const httplib::Request&, httplib::Response& response) {
+            send_json(response, {{"studies", workspace_.files({".toml"})},
+                                 {"results", workspace_.results_folders()},
+                                 {"workspace", workspace_.root().string()}});
+        });
+        server.Get("/api/examples", [](const httplib::Request&, httplib::Response& response) {
+            nlohmann::json list = nlohmann::json::array();
+            for (const EmbeddedFile& file : example_files())
+                if (file.name.ends_with(".toml"))
+                    list.push_back(file.name);
+            send_json(response, list);
+        });
+        server.Get("/api/runs", [this](const httplib::Request&, httplib::Response& response) {
+            send_json(response, runs_json());
+        });
+        server.Get("/api/events", [this](const httplib::Request&, httplib::Response& response) { events(response); });
+        server.Get("/api/results", [this](const httplib::Request& request, httplib::Response& response) {
+            send_json(response, results_json(workspace_, request.get_param_value("folder")));
+        });
+        server.Get(R"(/files/(.+))", [this](const httplib::Request& request, httplib::Response& response) {
+            serve_file(request.matches[1].str(), response);
+        });
+        post(server, "/api/example", [this](const nlohmann::json& body) { return example(body); });
+        post(server, "/api/open", [this](const nlohmann::json& body) {
+            const std::string name = text_field(body, "name");
+            const std::string text = workspace_.read(name, max_opened);
+            nlohmann::json opened = study_form_json(text, name);
+            opened["name"] = name;
+            opened["text"] = text;
+            return opened;
+        });
+        post(server, "/api/form", [](const nlohmann::json& body) {
+            return study_form_json(text_field(body, "text"), text_field(body, "name"));
+        });
+        post(server, "/api/check", [this](const nlohmann::json& body) {
+            return study_check_json(text_field(body, "text"), text_field(body, "name"), workspace_);
+        });
+        post(server, "/api/save", [this](const nlohmann::json& body) {
+            save(body);
+            return nlohmann::json{{"saved", text_field(body, "name")}};
+        });
+        post(server, "/api/run", [this](const nlohmann::json& body) { return run(body); });
+        post(server, "/api/design", [this](const nlohmann::json& body) { return design(body); });
+        post(server, "/api/alternatives", [this](const nlohmann::json& body) { return alternatives(body); });
+        post(server, "/api/cancel", [this](const nlohmann::json& body) {
+            const auto id = body.find("id");
+            if (id == body.end() || !id->is_number_integer())
+                throw InputError("\"id\": the number of a run is required");
+            return nlohmann::json{{"cancelled", queue_.cancel(id->get<int>())}};
+        });
+    }
+
+private:
+    static std::string text_field(const nlohmann::json& body, const char* key)
+    {
+        const auto it = body.find(key);
+        if (it == body.end() || !it->is_string())
+            throw InputError(std::string("\"") + key + "\": a text is required");
+        return it->get<std::string>();
+    }
+
+    static bool flag(const nlohmann::json& body, const char* key)
+    {
+        const auto it = body.find(key);
+        return it != body.end() && it->is_boolean() && it->get<bool>();
+    }
+
+    // A POST of JSON whose answer is JSON: an InputError is the reader's
+    // message (400), a RunError the reason (500); nothing else escapes.
+    static void post(httplib::Server& server, const char* pattern,
+                     std::function<nlohmann::json(const nlohmann::json&)> handle)
+    {
+        server.Post(pattern, [handle = std::move(handle)](const httplib::Request& request, httplib::Response& response) {
+            const nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
+            if (body.is_discarded() || !body.is_object()) {
+                send_error(response, 400, "the request's body must be a JSON object");
+                return;
+            }
+            try {
+                send_json(response, handle(body));
+            } catch (const InputError& e) {
+                send_error(response, 400, e.what());
+            } catch (const RunError& e) {
+                send_error(response, 500, e.what());
+            } catch (const std::filesystem::filesystem_error& e) {
+                send_error(response, 500, e.code().message());
+            }
+        });
+    }
+
+    void serve_page(httplib::Response& response, const std::string& name) const
+    {
+        const EmbeddedFile* file = find_embedded(page_files(), name);
+        if (file == nullptr) {
+            send_error(response, 404, "no such page");
+            return;
+        }
+        response.set_header("Content-Security-Policy",
+                            "default-src 'self'; img-src 'self' data:; style-src 'self'; script-src 'self'; "
+                            "connect-src 'self'; frame-ancestors 'none'; base-uri 'none'; form-action 'none'");
+        response.set_content(file->text.data(), file->text.size(), content_type_of(std::string(name)));
+    }
+
+    void serve_file(const std::string& name, httplib::Response& response) const
+    {
+        try {
+            const std::filesystem::path path = workspace_.resolve(name);
+            std::error_code ec;
+            if (!std::filesystem::is_regular_file(path, ec)) {
+                send_error(response, 404, "\"" + name + "\": no such file in the workspace");
+                return;
+            }
+            // Downloads, never pages of this origin: a file of the workspace
+            // is the user's, not the workbench's script. report.html is the
+            // one page durhost itself wrote, shown as a page.
+            const bool report = path.filename() == "report.html";
+            response.set_header("Content-Security-Policy",
+                                report ? "default-src 'none'; img-src data:; style-src 'unsafe-inline'; "
+                                         "script-src 'unsafe-inline'; sandbox allow-scripts allow-modals"
+                                       : "default-src 'none'; sandbox");
+            if (!report)
+                response.set_header("Content-Disposition",
+                                    "attachment; filename=\"" + path.filename().string() + "\"");
+            response.set_content(workspace_.read(name, std::size_t{256} << 20), content_type_of(path));
+        } catch (const InputError& e) {
+            send_error(response, 400, e.what());
+        }
+    }
+
+    nlohmann::json runs_json() const
+    {
+        nlohmann::json list = nlohmann::json::array();
+        for (const RunStatus& run : queue_.runs())
+            list.push_back(run_json(run));
+        return list;
+    }
+
+    // Server-sent events: the runs, each time they change, and at least
+    // every 15 s so that a closed page is noticed.
+    void events(httplib::Response& response)
+    {
+        response.set_header("Cache-Control", "no-store");
+        auto seen = std::make_shared<std::uint64_t>(~std::uint64_t{0});
+        response.set_chunked_content_provider(
+            "text/event-stream", [this, seen](std::size_t, httplib::DataSink& sink) {
+                if (stopping_)
+                    return false;
+                const std::uint64_t now = queue_.wait_for_change(*seen, std::chrono::seconds(15));
+                const std::string event = now == *seen ? std::string(": still here\n\n")
+                                                       : "data: " + runs_json().dump() + "\n\n";
+                *seen = now;
+                return sink.is_writable() && sink.write(event.data(), event.size());
+            });
+    }
+
+    // The study the page sends, saved to the name it gives: checked by the
+    // reader first, so that nothing unreadable is written.
+    void save(const nlohmann::json& body) const
+    {
+        const std::string name = text_field(body, "name");
+        const std::string text = text_field(body, "text");
+        if (!name.ends_with(".toml"))
+            throw InputError("\"" + name + "\": a study file's name ends in .toml");
+        check_study_text(text, name, workspace_);
+        std::string existing;
+        try {
+            existing = workspace_.read(name, max_opened);
+        } catch (const InputError&) {
+            existing.clear();
+        }
+        if (existing != text)
+            workspace_.write(name, text, flag(body, "replace"));
+    }
+
+    static std::string results_name(const std::string& study, const std::string& suffix)
+    {
+        return study.substr(0, study.size() - 5) + suffix;
+    }
+
+    nlohmann::json run(const nlohmann::json& body)
+    {
+        save(body);
+        const std::string name = text_field(body, "name");
+        const int id = queue_.submit({"study", {name}, results_name(name, "-results"), name});
+        return {{"id", id}};
+    }
+
+    nlohmann::json design(const nlohmann::json& body)
+    {
+        save(body);
+        const std::string name = text_field(body, "name");
+        std::vector<std::string> arguments{name, "--solve", text_field(body, "solve"), "--beta",
+                                           text_field(body, "beta")};
+        if (const auto at = body.find("at"); at != body.end() && at->is_string() && !at->get<std::string>().empty())
+            arguments.insert(arguments.end(), {"--at", at->get<std::string>()});
+        const int id = queue_.submit({"design", arguments, results_name(name, "-design"), "design of " + name});
+        return {{"id", id}};
+    }
+
+    nlohmann::json alternatives(const nlohmann::json& body)
+    {
+        const auto studies = body.find("studies");
+        if (studies == body.end() || !studies->is_array() || studies->size() < 2 || studies->size() > 16)
+            throw InputError("\"studies\": two to sixteen study files of the workspace are required");
+        std::vector<std::string> arguments;
+        for (const nlohmann::json& s : *studies) {
+            if (!s.is_string())
+                throw InputError("\"studies\": each is a study file's name");
+            workspace_.resolve(s.get<std::string>());
+            arguments.push_back(s.get<std::string>());
+        }
+        const std::string output = text_field(body, "output");
+        workspace_.resolve(output);
+        const int id = queue_.submit({"alternatives", arguments, output, "alternatives"});
+        return {{"id", id}};
+    }
+
+    // A bundled example, into the workspace with the files it reads; what
+    // stands there already is kept.
+    nlohmann::json example(const nlohmann::json& body) const
+    {
+        const std::string name = text_field(body, "name");
+        const EmbeddedFile* study = find_embedded(example_files(), name);
+        if (study == nullptr || !name.ends_with(".toml"))
+            throw InputError("\"" + name + "\": no such example");
+        for (const EmbeddedFile& file : example_files())
+            if (file.name.ends_with(".csv") && study->text.find(file.name) != std::string_view::npos) {
+                std::error_code ec;
+                if (!std::filesystem::exists(workspace_.resolve(file.name), ec))
+                    workspace_.write(file.name, file.text, false);
+            }
+        nlohmann::json opened = study_form_json(study->text, name);
+        opened["name"] = name;
+        opened["text"] = study->text;
+        return opened;
+    }
+
+    Workspace workspace_;
+    std::string token_;
+    RunQueue queue_;
+    int port_ = 0;
+
+public:
+    std::atomic<bool> stopping_{false};
+};
+
+}  // namespace
+
+void serve_workbench(const WorkbenchOptions& options, const std::function<void(const std::string&)>& listening)
+{
+    Workbench workbench(options, Workspace(options.workspace));
+    httplib::Server server;
+    server.new_task_queue = [] { return new httplib::ThreadPool(connection_threads); };
+    server.set_payload_max_length(max_body);
+    server.set_read_timeout(10, 0);
+    server.set_default_headers({{"X-Content-Type-Options", "nosniff"},
+                                {"Referrer-Policy", "no-referrer"},
+                                {"Cache-Control", "no-store"},
+                                {"X-Frame-Options", "DENY"}});
+    server.set_pre_routing_handler([&workbench](const httplib::Request& request, httplib::Response& response) {
+        return workbench.admit(request, response);
+    });
+    server.set_exception_handler([](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
+        send_error(response, 500, "the workbench could not answer this request");
+    });
+    server.set_error_handler([](const httplib::Request&, httplib::Response& response) {
+        if (response.body.empty())
+            send_error(response, response.status, response.status == 413 ? "the request is too large"
+                                                  : response.status == 404 ? "no such page"
+                                                                           : "the request was refused");
+    });
+    workbench.routes(server);
+    int port = options.port;
+    if (port == 0) {
+        port = server.bind_to_any_port("127.0.0.1");
+        if (port < 0)
+            throw RunError("no free port on 127.0.0.1");
+    } else if (!server.bind_to_port("127.0.0.1", port)) {
+        throw RunError("port " + std::to_string(port) + " of 127.0.0.1 is taken or cannot be had");
+    }
+    workbench.set_port(port);
+    listening("http://127.0.0.1:" + std::to_string(port) + "/?token=" + workbench.token());
+    server.listen_after_bind();
+    workbench.stopping_ = true;
+}
+
+}  // namespace dur::host
