@@ -138,6 +138,7 @@ public:
                                                   "; Path=/; HttpOnly; SameSite=Strict");
             serve_page(response, "index.html");
         });
+        server.Get("/favicon.ico", [](const httplib::Request&, httplib::Response& response) { response.status = 204; });
         server.Get(R"(/page/([a-z_]+\.(js|css)))", [this](const httplib::Request& request, httplib::Response& response) {
             serve_page(response, request.matches[1].str());
         });

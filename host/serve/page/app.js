@@ -198,15 +198,26 @@ function clearMarks() {
 // The reader's message at the field that wrote its line.
 function markField(message, line) {
   const id = line > 0 ? state.lineFields[line - 1] : null;
-  const field = id ? $(id) : null;
+  let field = id ? $(id) : null;
   if (!field) return;
+  // A distribution's line holds all its parameters: the one the message
+  // names is the field.
+  const cell = field.closest(".values");
+  if (cell) {
+    const said = message.replace(/^[^:]*:\d+:/, "");
+    const named = [...cell.querySelectorAll("input")].find((f) => new RegExp(`\\b${f.dataset.param}\\b`).test(said));
+    if (named) field = named;
+  }
   field.setAttribute("aria-invalid", "true");
   const note = text("span", message, { class: "field-message", id: `${field.id}-message`, role: "alert" });
   field.setAttribute("aria-describedby", note.id);
   field.insertAdjacentElement("afterend", note);
 }
 
+// While a check is due or on its way, the body says so (data-checking):
+// what is on the page then may be about an earlier text.
 function scheduleCheck() {
+  document.body.dataset.checking = "1";
   clearTimeout(state.checkTimer);
   state.checkTimer = setTimeout(check, 120);
 }
@@ -218,10 +229,15 @@ async function check() {
   try {
     answer = await api("/api/check", body);
   } catch (e) {
-    if (seq === state.checkSeq) { state.standing = e.message; setStanding(e.message, 0); }
+    if (seq === state.checkSeq) {
+      delete document.body.dataset.checking;
+      state.standing = e.message;
+      setStanding(e.message, 0);
+    }
     return;
   }
   if (seq !== state.checkSeq) return;  // a later check is on its way
+  delete document.body.dataset.checking;
   if (!answer.ok) { state.standing = answer.message; setStanding(answer.message, answer.line); return; }
   state.standing = null;
   setStanding("", 0);
@@ -354,7 +370,9 @@ function table(head, rows, caption) {
   t.append(tr);
   for (const row of rows) {
     const r = document.createElement("tr");
-    row.forEach((c, i) => r.append(text(i ? "td" : "th", typeof c === "number" ? Plots.fmt(c) : c ?? "–", i ? {} : { scope: "row" })));
+    // A number is shown to four digits and kept whole in data-value.
+    row.forEach((c, i) => r.append(text(i ? "td" : "th", typeof c === "number" ? Plots.fmt(c) : c ?? "–",
+      i ? (typeof c === "number" ? { "data-value": String(c) } : {}) : { scope: "row" })));
     t.append(r);
   }
   return t;

@@ -1,0 +1,179 @@
+"""The workbench in headless Chromium, driven as an engineer would drive it:
+the marine example built from a new study by typing and clicking, a wrong
+value answered by the reader's message at its field, the run, its crossing
+and beta at 50 years read off the page and compared with durhost study on
+the saved file, a design, a cancel in the middle of a run, two variants
+compared. A screenshot of each view is kept in DUR_ARTEFACTS."""
+import json
+import os
+import subprocess
+from pathlib import Path
+
+import pytest
+
+webdriver = pytest.importorskip("selenium.webdriver")
+from selenium.webdriver.common.by import By  # noqa: E402
+from selenium.webdriver.chrome.service import Service  # noqa: E402
+from selenium.webdriver.support.ui import Select, WebDriverWait  # noqa: E402
+
+from conftest import DURHOST  # noqa: E402
+
+CHROMEDRIVER = "/usr/bin/chromedriver"
+ARTEFACTS = Path(os.environ.get("DUR_ARTEFACTS", "workbench-screenshots"))
+
+# The marine spray example, as an engineer types it into the forms.
+MARINE = {
+    "cover": ("normal", {"mean": "50", "sd": "8"}),
+    "cs": ("lognormal", {"mean": "3.0", "sd": "0.9"}),
+    "csat": ("value", {"value": "10"}),
+    "cth": ("truncated_normal", {"mean": "0.6", "sd": "0.15", "min": "0.2", "max": "1.2"}),
+    "D0": ("value", {"value": "2.03e-9"}),
+    "w": ("normal", {"mean": "165", "sd": "6"}),
+    "c": ("normal", {"mean": "360", "sd": "12"}),
+    "a1": ("value", {"value": "600"}),
+    "a2": ("value", {"value": "650"}),
+    "a3": ("value", {"value": "650"}),
+    "sc": ("value", {"value": "3150"}),
+    "s1": ("value", {"value": "2600"}),
+    "s2": ("value", {"value": "2650"}),
+    "s3": ("value", {"value": "2700"}),
+}
+
+
+@pytest.fixture
+def browser():
+    if not Path(CHROMEDRIVER).exists():
+        pytest.skip("chromium-driver is not installed")
+    options = webdriver.ChromeOptions()
+    # Nothing outside this machine (loopback bypasses the dead proxy): the
+    # page must need nothing from the internet.
+    for flag in ["--headless", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage", "--window-size=1280,800",
+                 "--proxy-server=http://127.0.0.1:9",
+                 "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1"]:
+        options.add_argument(flag)
+    options.binary_location = "/usr/bin/chromium"
+    driver = webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
+    driver.set_window_size(1280, 800)
+    yield driver
+    driver.quit()
+
+
+def shot(driver, name):
+    ARTEFACTS.mkdir(parents=True, exist_ok=True)
+    driver.save_screenshot(str(ARTEFACTS / f"{name}.png"))
+
+
+def view(driver, name):
+    driver.find_element(By.CSS_SELECTOR, f'.view-tab[data-view="{name}"]').click()
+
+
+def type_into(driver, element_id, value):
+    field = driver.find_element(By.ID, element_id)
+    field.clear()
+    field.send_keys(value)
+
+
+def settle(driver):
+    """Waits for the reader's answer to what was typed last."""
+    WebDriverWait(driver, 10).until(lambda d: d.execute_script("return !('checking' in document.body.dataset)"))
+
+
+def test_marine_deck_from_a_new_study(workbench, browser):
+    driver = browser
+    wait = WebDriverWait(driver, 60)
+    driver.get(workbench.url)
+    wait.until(lambda d: d.find_elements(By.CSS_SELECTOR, "#example-list button"))
+    shot(driver, "1-start")
+
+    Select(driver.find_element(By.ID, "new-export")).select_by_value("Mirkast_ti")
+    driver.find_element(By.ID, "new-study").click()
+    wait.until(lambda d: d.find_element(By.ID, "view-study").is_displayed())
+    type_into(driver, "f-name", "marine.toml")
+    for field, value in [("f-samples", "100000"), ("f-seed", "1"), ("f-target", "1.3"),
+                         ("f-start", "0"), ("f-end", "100"), ("f-step", "1")]:
+        type_into(driver, field, value)
+    Select(driver.find_element(By.ID, "f-method")).select_by_value("lhs")
+    for symbol, (kind, values) in MARINE.items():
+        Select(driver.find_element(By.ID, f"kind-{symbol}")).select_by_value(kind)
+        for param, value in values.items():
+            type_into(driver, f"in-{symbol}-{param}", value)
+    type_into(driver, "f-more", '[[correlation]]\ninputs = ["w", "c"]\nrank = 0.6\n')
+    settle(driver)
+    assert driver.find_element(By.ID, "study-message").text == ""
+
+    # A wrong value: the reader's message at its field, and nothing runs.
+    type_into(driver, "in-cover-sd", "-8")
+    settle(driver)
+    message = driver.find_element(By.ID, "in-cover-sd-message").text
+    assert message.startswith("marine.toml:") and "sd" in message, message
+    assert driver.find_element(By.ID, "in-cover-sd").get_attribute("aria-invalid") == "true"
+    assert not driver.find_element(By.ID, "run-study").is_enabled()
+    shot(driver, "2-study-with-a-wrong-value")
+    type_into(driver, "in-cover-sd", "8")
+    settle(driver)
+    assert not driver.find_elements(By.ID, "in-cover-sd-message")
+    wait.until(lambda d: d.find_element(By.ID, "run-study").is_enabled())
+    density = driver.find_element(By.CSS_SELECTOR, 'tr[data-symbol="cover"] .quantiles').text
+    assert "50 % 50" in density, density
+    shot(driver, "3-study")
+
+    driver.find_element(By.ID, "run-study").click()
+    wait.until(lambda d: d.find_elements(By.ID, "crossing"))
+    shot(driver, "4-results")
+    crossing = float(driver.find_element(By.ID, "crossing").get_attribute("data-crossing"))
+    row = driver.find_element(By.XPATH, '//table//tr[th="50"]')
+    beta_50 = float(row.find_elements(By.TAG_NAME, "td")[1].get_attribute("data-value"))
+
+    # durhost study on the file the page saved: the same figures, to the bit.
+    saved = workbench.workspace / "marine.toml"
+    assert saved.exists()
+    cli = workbench.workspace / "cli-results"
+    subprocess.run([DURHOST, "study", str(saved), "-o", str(cli), "--quiet"], check=True)
+    summary = json.loads((cli / "summary.json").read_text())
+    assert crossing == summary["first_time_below_target"]
+    assert beta_50 == next(r["beta"] for r in summary["curve"] if r["t_years"] == 50)
+    page_run = json.loads((workbench.workspace / "marine-results" / "summary.json").read_text())
+    assert page_run["curve"] == summary["curve"]
+    # The bundled example itself gives the same curve: the forms wrote it whole.
+    example = Path(os.environ["DUR_EXAMPLES"], "studies", "marine_spray_chloride.toml")
+    bundled = workbench.workspace / "bundled-results"
+    subprocess.run([DURHOST, "study", str(example), "-o", str(bundled), "--quiet"], check=True)
+    assert json.loads((bundled / "summary.json").read_text())["curve"] == summary["curve"]
+
+    # A design for the target beta at 100 years.
+    view(driver, "design")
+    Select(driver.find_element(By.ID, "d-solve")).select_by_value("cover.mean")
+    type_into(driver, "d-beta", "1.3")
+    type_into(driver, "d-at", "100")
+    driver.find_element(By.ID, "run-design").click()
+    wait.until(lambda d: d.find_elements(By.ID, "design-value"))
+    design = json.loads((workbench.workspace / "marine-design" / "design.json").read_text())
+    assert float(driver.find_element(By.ID, "design-value").get_attribute("data-value")) == design["value"]
+    assert design["value"] > 50, "more cover than 50 mm, which crosses at 85 years"
+    shot(driver, "5-design")
+
+    # Two variants side by side: the run here and the bundled example's.
+    view(driver, "compare")
+    wait.until(lambda d: d.find_elements(By.CSS_SELECTOR, '#compare-folders input[value="marine-results"]'))
+    for folder in ["marine-results", "cli-results"]:
+        driver.find_element(By.CSS_SELECTOR, f'#compare-folders input[value="{folder}"]').click()
+    driver.find_element(By.ID, "compare-go").click()
+    wait.until(lambda d: d.find_elements(By.CSS_SELECTOR, "#compare-body svg.plot .series"))
+    assert len(driver.find_elements(By.CSS_SELECTOR, "#compare-body svg.plot .series")) == 2
+    shot(driver, "6-compare")
+
+    # A run cancelled in its middle: nothing put in place.
+    view(driver, "start")
+    for button in driver.find_elements(By.CSS_SELECTOR, "#example-list button"):
+        if button.text == "deck survey assessment":
+            button.click()
+            break
+    wait.until(lambda d: d.find_element(By.ID, "f-name").get_attribute("value") == "deck_survey_assessment.toml")
+    wait.until(lambda d: d.find_element(By.ID, "run-study").is_enabled())
+    driver.find_element(By.ID, "run-study").click()
+    wait.until(lambda d: d.find_element(By.ID, "cancel-run").is_displayed())
+    shot(driver, "7-running")
+    driver.find_element(By.ID, "cancel-run").click()
+    wait.until(lambda d: "cancelled" in d.find_element(By.ID, "run-text").text)
+    assert not (workbench.workspace / "deck_survey_assessment-results").exists()
+    assert driver.get_log("browser") == [] or all("favicon" in e["message"] for e in driver.get_log("browser"))
