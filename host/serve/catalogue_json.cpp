@@ -7,6 +7,7 @@
 #include "probability/distribution.h"
 #include "probability/sampling_method.h"
 #include "study/analyses.h"
+#include "study/costs_table.h"
 
 namespace dur::host {
 namespace {
@@ -67,6 +68,14 @@ nlohmann::json propagation_json()
     return {{"limits", limits}, {"rates", rates}, {"inputs", inputs}};
 }
 
+nlohmann::json costs_json()
+{
+    nlohmann::json keys = nlohmann::json::array();
+    for (const CostKey& k : costs_keys())
+        keys.push_back({{"key", k.key}, {"text", k.text}});
+    return keys;
+}
+
 }  // namespace
 
 nlohmann::json catalogue_json()
@@ -81,7 +90,8 @@ nlohmann::json catalogue_json()
             {"distributions", distributions_json()},
             {"methods", methods},
             {"analyses", analyses},
-            {"propagation", propagation_json()}};
+            {"propagation", propagation_json()},
+            {"costs", costs_json()}};
 }
 
 }  // namespace dur::host

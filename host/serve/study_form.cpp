@@ -125,6 +125,57 @@ nlohmann::json study_form_json(std::string_view text, const std::string& name)
             root.erase("analysis");
         }
     }
+    // [propagation] with its limit and rate only (an own model of the
+    // rate stays in the text).
+    if (const toml::table* stage = root.get_as<toml::table>("propagation")) {
+        nlohmann::json fields = nlohmann::json::object();
+        bool plain = true;
+        for (const auto& [key, value] : *stage) {
+            plain = plain && (key.str() == "limit" || key.str() == "rate") && value.is_string();
+            if (value.is_string())
+                fields[std::string(key.str())] = *value.value<std::string>();
+        }
+        if (plain) {
+            form["propagation"] = fields;
+            root.erase("propagation");
+        }
+    }
+    // [[correlation]] rows of two inputs and one coefficient.
+    if (const toml::array* list = root.get_as<toml::array>("correlation")) {
+        nlohmann::json rows = nlohmann::json::array();
+        bool plain = true;
+        for (const toml::node& entry : *list) {
+            const toml::table* t = entry.as_table();
+            const toml::array* pair = t != nullptr ? t->get_as<toml::array>("inputs") : nullptr;
+            const char* kind = t != nullptr && t->contains("rank") ? "rank" : "pearson";
+            const toml::node* value = t != nullptr ? t->get(kind) : nullptr;
+            plain = plain && pair != nullptr && pair->size() == 2 && (*pair)[0].is_string() &&
+                    (*pair)[1].is_string() && value != nullptr && value->is_number() && t->size() == 2;
+            if (!plain)
+                break;
+            rows.push_back({{"first", *(*pair)[0].value<std::string>()},
+                            {"second", *(*pair)[1].value<std::string>()},
+                            {"kind", kind},
+                            {"value", toml_text(*value)}});
+        }
+        if (plain) {
+            form["correlations"] = rows;
+            root.erase("correlation");
+        }
+    }
+    // [costs] of labels and numbers.
+    if (const toml::table* costs = root.get_as<toml::table>("costs")) {
+        nlohmann::json fields = nlohmann::json::object();
+        bool plain = true;
+        for (const auto& [key, value] : *costs) {
+            plain = plain && (value.is_string() || value.is_number());
+            fields[std::string(key.str())] = value.is_string() ? *value.value<std::string>() : toml_text(value);
+        }
+        if (plain) {
+            form["costs"] = fields;
+            root.erase("costs");
+        }
+    }
     nlohmann::json inputs = nlohmann::json::array();
     if (const toml::table* table = root.get_as<toml::table>("inputs")) {
         for (const auto& [key, value] : *table)

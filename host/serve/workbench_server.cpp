@@ -407,7 +407,7 @@ void serve_workbench(const WorkbenchOptions& options, const std::function<void(c
     server.set_pre_routing_handler([&workbench](const httplib::Request& request, httplib::Response& response) {
         return workbench.admit(request, response);
     });
-    server.set_exception_handler([](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
+    server.set_exception_handler([](const httplib::Request&, httplib::Response& response, const std::exception_ptr&) {
         send_error(response, 500, "the workbench could not answer this request");
     });
     server.set_error_handler([](const httplib::Request&, httplib::Response& response) {

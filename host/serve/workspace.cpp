@@ -40,7 +40,7 @@ std::filesystem::path Workspace::resolve(std::string_view name) const
     for (const std::filesystem::path& part : relative)
         if (part == "..")
             throw InputError(quoted(name) + ": leaves the workspace; expected a name inside it");
-    const std::filesystem::path path = root_ / relative;
+    std::filesystem::path path = root_ / relative;
     if (!inside_folder(path, root_))
         throw InputError(quoted(name) + ": leads out of the workspace through a link; expected a name inside it");
     return path;

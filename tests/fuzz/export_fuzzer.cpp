@@ -1,4 +1,4 @@
-// Fuzzes one export (chosen at build time by DUR_FUZZ_EXPORT): arbitrary
+// Fuzzes one export (the fuzz_export of its target, export_target.cpp): arbitrary
 // bytes become an input vector of exactly the minimum length, on the heap
 // with nothing after it, and the call runs in a scratch working directory.
 //
@@ -22,11 +22,11 @@
 
 #include "frame/plugin_api.h"
 
-extern "C" double DUR_CALL DUR_FUZZ_EXPORT(std::int32_t, double*);
+#include "export_target.h"
 
 namespace {
 
-constexpr const char* export_name = DUR_FUZZ_EXPORT_NAME;
+const char* const export_name = fuzz_export.name;
 const bool chloride = std::strncmp(export_name, "Mirkast", 7) == 0;
 const std::size_t length = chloride ? 16 : 14;
 
@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memcpy(before.get(), inputs.get(), length * sizeof(double));
 
     std::filesystem::remove(log_name());
-    const double result = DUR_FUZZ_EXPORT(static_cast<std::int32_t>(size), inputs.get());
+    const double result = fuzz_export.call(static_cast<std::int32_t>(size), inputs.get());
     (void)result;
 
     for (std::size_t i = 0; i < length; ++i) {

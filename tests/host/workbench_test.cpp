@@ -140,7 +140,10 @@ TEST(WorkbenchForm, EveryNumberComesBackToTheBit)
                               "[inputs]\ncover = { dist = \"normal\", mean = 50.000000000000007, sd = 8 }\n"
                               "D0 = 2.03e-9\ncs = 0.33333333333333331\ncsat = 1e300\n"
                               "cth = { fit = \"x.csv\", column = \"cth\", dist = \"best\" }\n"
-                              "[[correlation]]\ninputs = [\"cover\", \"cs\"]\nrank = 0.5\n";
+                              "[[correlation]]\ninputs = [\"cover\", \"cs\"]\nrank = 0.5\n"
+                              "[propagation]\nlimit = \"cracking\"\nrate = \"decaying\"\n"
+                              "[costs]\ncurrency = \"EUR\"\nrepair = 380.0\nhorizon = 100\n"
+                              "[protection]\ncost = 18.0\n";
     const nlohmann::json opened = host::study_form_json(study, "s.toml");
     const nlohmann::json& form = opened["form"];
     EXPECT_EQ(form["export"], "Mirkast_ti");
@@ -157,10 +160,17 @@ TEST(WorkbenchForm, EveryNumberComesBackToTheBit)
     EXPECT_EQ(read_back(inputs["csat"]["value"]), 1e300);
     // A fitted input is not a kind and numbers: it keeps its own text.
     EXPECT_NE(inputs["cth"].value("raw", "").find("fit = 'x.csv'"), std::string::npos) << inputs["cth"].dump();
+    EXPECT_EQ(form["correlations"], nlohmann::json::parse(
+                                        R"([{"first": "cover", "second": "cs", "kind": "rank", "value": "0.5"}])"));
+    EXPECT_EQ(form["propagation"], nlohmann::json::parse(R"({"limit": "cracking", "rate": "decaying"})"));
+    EXPECT_EQ(form["costs"]["currency"], "EUR");
+    EXPECT_EQ(read_back(form["costs"]["repair"]), 380.0);
     // The tables without fields stay as TOML, and nothing of the form is
     // in them twice.
     const std::string more = opened["more"];
-    EXPECT_NE(more.find("[[correlation]]"), std::string::npos) << more;
+    EXPECT_NE(more.find("[protection]"), std::string::npos) << more;
+    EXPECT_EQ(more.find("correlation"), std::string::npos) << more;
+    EXPECT_EQ(more.find("[costs]"), std::string::npos) << more;
     EXPECT_EQ(more.find("export"), std::string::npos) << more;
     EXPECT_EQ(more.find("[inputs]"), std::string::npos) << more;
     EXPECT_THROW(host::study_form_json("samples = = 3", "s.toml"), host::InputError);

@@ -6,10 +6,12 @@ summary.json (or design.json).
 
 check_report.py DURHOST EXAMPLES_DIR AXIAL_BAR_MODULE WORK_DIR
 Exit 0: every check passed; 1: a check failed (each failure is printed);
-77: Chromium or openpyxl is missing (the test is skipped).
+77: Chromium, chromium-driver, Selenium or openpyxl is missing (the test is
+skipped). One Chromium for each of the two workers opens every report,
+driven through chromium-driver: starting a browser costs more than a report.
 """
+import base64
 import concurrent.futures
-import html
 import json
 import math
 import os
@@ -17,6 +19,7 @@ import re
 import shutil
 import subprocess
 import sys
+import threading
 from pathlib import Path
 
 try:
@@ -26,8 +29,17 @@ except ImportError:
     sys.exit(77)
 
 CHROMIUM = shutil.which("chromium") or shutil.which("chromium-browser")
-if CHROMIUM is None:
-    print("chromium is not installed: the report test is skipped")
+CHROMEDRIVER = shutil.which("chromedriver") or "/usr/bin/chromedriver"
+if CHROMIUM is None or not os.path.exists(CHROMEDRIVER):
+    print("chromium or chromium-driver is not installed: the report test is skipped")
+    sys.exit(77)
+try:
+    from selenium import webdriver
+    from selenium.webdriver.chrome.service import Service
+    from selenium.webdriver.common.by import By
+    from selenium.webdriver.support.ui import WebDriverWait
+except ImportError:
+    print("selenium is not installed: the report test is skipped")
     sys.exit(77)
 
 # A small /dev/shm (containers) must not crash Chromium. Every request
@@ -91,31 +103,43 @@ document.getElementById('report').onload = function () {{
 """
 
 
-def profile(folder, use):
-    """A profile of its own for each Chromium: two run at once."""
-    return f"--user-data-dir={folder.parent / (folder.name + '-chromium-' + use)}"
+BROWSERS = threading.local()
+STARTED = []
+
+
+def browser():
+    """This worker's Chromium, started on its first report."""
+    if getattr(BROWSERS, "driver", None) is None:
+        options = webdriver.ChromeOptions()
+        for flag in CHROMIUM_FLAGS:
+            options.add_argument(flag)
+        options.binary_location = CHROMIUM
+        BROWSERS.driver = webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
+        STARTED.append(BROWSERS.driver)
+    return BROWSERS.driver
 
 
 def rendered(folder):
     probe = folder.parent / (folder.name + "-probe.html")
     probe.write_text(PROBE.format(src=(folder / "report.html").resolve().as_uri()), encoding="utf-8")
-    done = subprocess.run([CHROMIUM, *CHROMIUM_FLAGS, profile(folder, "probe"), "--virtual-time-budget=10000",
-                           "--dump-dom", probe.as_uri()], capture_output=True, text=True, timeout=120)
-    found = re.search(r'<pre id="probe">(.*?)</pre>', done.stdout, re.S)
-    if not found:
-        fail(folder, f"Chromium gave no probe: {done.stderr[-400:]}")
+    driver = browser()
+    driver.get(probe.as_uri())
+    try:
+        WebDriverWait(driver, 60).until(lambda d: d.find_elements(By.ID, "probe"))
+    except Exception as e:  # noqa: BLE001 - any failure of the browser is the test's finding
+        fail(folder, f"Chromium gave no probe: {e}")
         return None
-    return json.loads(html.unescape(found.group(1)))
+    return json.loads(driver.find_element(By.ID, "probe").get_attribute("textContent"))
 
 
 def pdf_pages(folder):
+    """The report printed as Chromium prints it (its own page size, no
+    header or footer), and its pages counted."""
+    driver = browser()
+    driver.get((folder / "report.html").resolve().as_uri())
+    printed = driver.execute_cdp_cmd("Page.printToPDF", {"preferCSSPageSize": True, "displayHeaderFooter": False})
     pdf = folder.parent / (folder.name + ".pdf")
-    subprocess.run([CHROMIUM, *CHROMIUM_FLAGS, profile(folder, "pdf"), "--no-pdf-header-footer",
-                    f"--print-to-pdf={pdf}", (folder / "report.html").resolve().as_uri()],
-                   capture_output=True, timeout=120)
-    if not pdf.exists():
-        fail(folder, "Chromium printed no PDF")
-        return 0
+    pdf.write_bytes(base64.b64decode(printed["data"]))
     return len(re.findall(rb"/Type\s*/Page(?![s\w])", pdf.read_bytes()))
 
 
@@ -373,9 +397,13 @@ def main():
             continue
         whole.append(folder)
     # Two reports at a time: Chromium waits on itself as much as it works.
-    with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
-        for folder, pages in zip(whole, pool.map(check_folder, whole)):
-            print(f"{folder.name}: report.html prints on {pages} pages")
+    try:
+        with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
+            for folder, pages in zip(whole, pool.map(check_folder, whole)):
+                print(f"{folder.name}: report.html prints on {pages} pages")
+    finally:
+        for driver in STARTED:
+            driver.quit()
     for f in failures:
         print("FAILED", f)
     return 1 if failures else 0

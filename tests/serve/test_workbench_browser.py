@@ -97,7 +97,13 @@ def test_marine_deck_from_a_new_study(workbench, browser):
         Select(driver.find_element(By.ID, f"kind-{symbol}")).select_by_value(kind)
         for param, value in values.items():
             type_into(driver, f"in-{symbol}-{param}", value)
-    type_into(driver, "f-more", '[[correlation]]\ninputs = ["w", "c"]\nrank = 0.6\n')
+    driver.find_element(By.ID, "add-correlation").click()
+    row = driver.find_element(By.CSS_SELECTOR, "#correlations-table tbody tr")
+    first, second, kind = row.find_elements(By.TAG_NAME, "select")
+    Select(first).select_by_value("w")
+    Select(second).select_by_value("c")
+    Select(kind).select_by_value("rank")
+    row.find_element(By.TAG_NAME, "input").send_keys("0.6")
     settle(driver)
     assert driver.find_element(By.ID, "study-message").text == ""
 

@@ -130,6 +130,52 @@ function buildInputs(exportName, inputs) {
   }
 }
 
+// The stage's inputs: the rate's and those the limit reads, as rows of the
+// inputs table where they are not there yet.
+function addStageInputs() {
+  const limit = state.catalogue.propagation.limits.find((l) => l.key === $("p-limit").value);
+  if (!limit || !limit.key || limit.key === "depassivation") return;
+  const body = $("inputs-table").querySelector("tbody");
+  const wanted = new Set(["rate", ...limit.reads]);
+  if (limit.key === "cracking" || limit.key === "crack_width") wanted.add("bar");
+  for (const input of state.catalogue.propagation.inputs) {
+    if (!wanted.has(input.symbol) || body.querySelector(`tr[data-symbol="${CSS.escape(input.symbol)}"]`)) continue;
+    body.append(inputRow(input.symbol, input.meaning, input.unit, input.fallback));
+  }
+}
+
+let correlationCount = 0;
+function addCorrelation(given) {
+  const symbols = [...$("inputs-table").querySelectorAll("tbody tr")].map((tr) => tr.dataset.symbol);
+  const tr = document.createElement("tr");
+  const n = ++correlationCount;
+  const pick = (label, value) => {
+    const select = text("select", undefined, { "aria-label": label });
+    for (const s of symbols) select.append(new Option(s, s));
+    if (value) select.value = value;
+    select.addEventListener("change", scheduleCheck);
+    const td = document.createElement("td");
+    td.append(select);
+    return td;
+  };
+  const kind = text("select", undefined, { "aria-label": `correlation ${n}: kind` });
+  kind.append(new Option("rank (Spearman)", "rank"), new Option("linear (Pearson)", "pearson"));
+  kind.value = (given && given.kind) || "rank";
+  kind.addEventListener("change", scheduleCheck);
+  const value = text("input", undefined, { id: `corr-${n}`, "aria-label": `correlation ${n}: coefficient`, inputmode: "decimal" });
+  value.value = (given && given.value) || "";
+  value.addEventListener("input", scheduleCheck);
+  const remove = text("button", "Remove", { type: "button", "aria-label": `remove correlation ${n}` });
+  remove.addEventListener("click", () => { tr.remove(); scheduleCheck(); });
+  const kindCell = document.createElement("td"), valueCell = document.createElement("td"), removeCell = document.createElement("td");
+  kindCell.append(kind);
+  valueCell.append(value);
+  removeCell.append(remove);
+  tr.append(pick(`correlation ${n}: input`, given && given.first), pick(`correlation ${n}: with input`, given && given.second),
+    kindCell, valueCell, removeCell);
+  $("correlations-table").querySelector("tbody").append(tr);
+}
+
 function fillForm(opened) {
   const form = opened.form || {};
   $("f-name").value = opened.name || "study.toml";
@@ -145,7 +191,15 @@ function fillForm(opened) {
   for (const box of $("f-analyses").querySelectorAll("input"))
     box.checked = (form.analysis || ["sampling"]).includes(box.value);
   $("f-more").value = opened.more || "";
+  const stage = form.propagation || {};
+  $("p-limit").value = stage.limit || "";
+  $("p-rate").value = stage.rate || "";
+  const costs = form.costs || null;
+  $("c-on").checked = !!costs;
+  for (const input of $("costs-fields").querySelectorAll("input")) input.value = costs ? costs[input.dataset.key] || "" : "";
   buildInputs(form.export, form.inputs);
+  $("correlations-table").querySelector("tbody").replaceChildren();
+  for (const c of form.correlations || []) addCorrelation(c);
   show("study");
   scheduleCheck();
 }
@@ -167,6 +221,28 @@ function studyText() {
   if (analyses.length && !(analyses.length === 1 && analyses[0] === '"sampling"')) put(`analysis = [${analyses.join(", ")}]`, "f-analyses");
   const more = $("f-more").value.replace(/\s+$/, "");
   if (more) { put("", null); for (const line of more.split("\n")) put(line, "f-more"); }
+  if ($("p-limit").value) {
+    put("", null);
+    put("[propagation]", "p-limit");
+    put(`limit = ${quoted($("p-limit").value)}`, "p-limit");
+    if ($("p-rate").value) put(`rate = ${quoted($("p-rate").value)}`, "p-rate");
+  }
+  for (const tr of $("correlations-table").querySelectorAll("tbody tr")) {
+    const [first, second, kind] = [...tr.querySelectorAll("select")].map((e) => e.value);
+    const value = tr.querySelector("input");
+    put("", null);
+    put("[[correlation]]", value.id);
+    put(`inputs = [${quoted(first)}, ${quoted(second)}]`, value.id);
+    put(`${kind} = ${value.value.trim()}`, value.id);
+  }
+  if ($("c-on").checked) {
+    put("", null);
+    put("[costs]", "c-on");
+    for (const input of $("costs-fields").querySelectorAll("input")) {
+      const v = input.value.trim();
+      if (v !== "") put(`${input.dataset.key} = ${input.dataset.text ? quoted(v) : v}`, input.id);
+    }
+  }
   const rows = [...$("inputs-table").querySelectorAll("tbody tr")];
   const given = rows.filter((tr) => tr.querySelector("select").value !== "reference");
   if (given.length) {
@@ -555,6 +631,21 @@ async function start() {
     label.append(box, " " + a.title);
     return label;
   }));
+  $("p-limit").append(new Option("(none: depassivation)", ""),
+    ...state.catalogue.propagation.limits.filter((l) => l.key !== "depassivation").map((l) => new Option(`${l.key}: ${l.result}`, l.key)));
+  $("p-rate").append(new Option("(default)", ""), ...state.catalogue.propagation.rates.map((r) => new Option(`${r.key}: ${r.text}`, r.key)));
+  $("p-limit").addEventListener("change", () => { addStageInputs(); scheduleCheck(); });
+  $("p-rate").addEventListener("change", scheduleCheck);
+  $("costs-fields").replaceChildren(...state.catalogue.costs.map((c) => {
+    const row = text("div", undefined, { class: "row" });
+    const input = text("input", undefined, { id: `c-${c.key}`, "data-key": c.key, spellcheck: "false" });
+    if (c.text) input.dataset.text = "1";
+    input.addEventListener("input", scheduleCheck);
+    row.append(text("label", c.key.replaceAll("_", " "), { for: input.id }), input);
+    return row;
+  }));
+  $("c-on").addEventListener("change", scheduleCheck);
+  $("add-correlation").addEventListener("click", () => { addCorrelation(null); scheduleCheck(); });
   const examples = await api("/api/examples");
   $("example-list").replaceChildren(...examples.map((name) => {
     const li = document.createElement("li");
