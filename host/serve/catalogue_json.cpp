@@ -8,6 +8,7 @@
 #include "probability/sampling_method.h"
 #include "study/analyses.h"
 #include "study/costs_table.h"
+#include "study/evidence.h"
 
 namespace dur::host {
 namespace {
@@ -68,6 +69,18 @@ nlohmann::json propagation_json()
     return {{"limits", limits}, {"rates", rates}, {"inputs", inputs}};
 }
 
+nlohmann::json evidence_json()
+{
+    nlohmann::json kinds = nlohmann::json::array();
+    for (const EvidenceKind& kind : evidence_kinds()) {
+        nlohmann::json fields = nlohmann::json::array();
+        for (const EvidenceField& field : kind.fields)
+            fields.push_back(field.key);
+        kinds.push_back({{"name", kind.name}, {"fields", fields}});
+    }
+    return kinds;
+}
+
 nlohmann::json costs_json()
 {
     nlohmann::json keys = nlohmann::json::array();
@@ -91,7 +104,8 @@ nlohmann::json catalogue_json()
             {"methods", methods},
             {"analyses", analyses},
             {"propagation", propagation_json()},
-            {"costs", costs_json()}};
+            {"costs", costs_json()},
+            {"evidence", evidence_json()}};
 }
 
 }  // namespace dur::host

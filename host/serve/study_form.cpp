@@ -10,7 +10,8 @@ namespace dur::host {
 namespace {
 
 // The keys with a field of their own; time and the inputs are read apart.
-constexpr const char* form_keys[] = {"export", "samples", "method", "seed", "target_beta"};
+constexpr const char* form_keys[] = {"export",      "samples",     "method",      "seed",
+                                    "target_beta", "evidence_file", "evidence_sd"};
 
 // The shortest text that reads back as `x`, and as a float, not an integer.
 std::string float_text(double x)
@@ -69,8 +70,24 @@ bool plain_distribution(const toml::table& t)
     return true;
 }
 
+// An input fitted to a survey column: its file, its column and the kind
+// (or "best").
+bool plain_fit(const toml::table& t)
+{
+    for (const auto& [key, value] : t)
+        if ((key.str() != "fit" && key.str() != "column" && key.str() != "dist") || !value.is_string())
+            return false;
+    return t.contains("fit");
+}
+
 nlohmann::json input_json(std::string_view symbol, const toml::node& value)
 {
+    if (const toml::table* t = value.as_table(); t != nullptr && plain_fit(*t))
+        return {{"symbol", symbol},
+                {"fit",
+                 {{"file", t->get("fit")->value_or(std::string())},
+                  {"column", t->contains("column") ? t->get("column")->value_or(std::string()) : std::string()},
+                  {"dist", t->contains("dist") ? t->get("dist")->value_or(std::string()) : std::string()}}}};
     if (value.is_number())
         return {{"symbol", symbol}, {"value", toml_text(value)}};
     if (const toml::table* t = value.as_table(); t != nullptr && plain_distribution(*t)) {
@@ -161,6 +178,29 @@ nlohmann::json study_form_json(std::string_view text, const std::string& name)
         if (plain) {
             form["correlations"] = rows;
             root.erase("correlation");
+        }
+    }
+    // [[evidence]] rows of a kind and numbers.
+    if (const toml::array* list = root.get_as<toml::array>("evidence")) {
+        nlohmann::json rows = nlohmann::json::array();
+        bool plain = true;
+        for (const toml::node& entry : *list) {
+            const toml::table* t = entry.as_table();
+            plain = plain && t != nullptr && t->contains("kind") && t->get("kind")->is_string();
+            if (!plain)
+                break;
+            nlohmann::json values = nlohmann::json::object();
+            for (const auto& [key, value] : *t) {
+                if (key.str() == "kind")
+                    continue;
+                plain = plain && value.is_number();
+                values[std::string(key.str())] = toml_text(value);
+            }
+            rows.push_back({{"kind", *t->get("kind")->value<std::string>()}, {"values", values}});
+        }
+        if (plain) {
+            form["evidence"] = rows;
+            root.erase("evidence");
         }
     }
     // [costs] of labels and numbers.

@@ -147,6 +147,7 @@ public:
         });
         server.Get("/api/files", [this](const httplib::Request&, httplib::Response& response) {
             send_json(response, {{"studies", workspace_.files({".toml"})},
+                                 {"data", workspace_.files({".csv"})},
                                  {"results", workspace_.results_folders()},
                                  {"workspace", workspace_.root().string()}});
         });

@@ -139,11 +139,13 @@ TEST(WorkbenchForm, EveryNumberComesBackToTheBit)
                               "time = { start = 0, end = 100, step = 0.1 }\nanalysis = [\"sampling\", \"form\"]\n"
                               "[inputs]\ncover = { dist = \"normal\", mean = 50.000000000000007, sd = 8 }\n"
                               "D0 = 2.03e-9\ncs = 0.33333333333333331\ncsat = 1e300\n"
+                              "w = { dist = \"normal\", mean = 165, sd = \"six\" }\n"
                               "cth = { fit = \"x.csv\", column = \"cth\", dist = \"best\" }\n"
                               "[[correlation]]\ninputs = [\"cover\", \"cs\"]\nrank = 0.5\n"
                               "[propagation]\nlimit = \"cracking\"\nrate = \"decaying\"\n"
                               "[costs]\ncurrency = \"EUR\"\nrepair = 380.0\nhorizon = 100\n"
-                              "[protection]\ncost = 18.0\n";
+                              "[protection]\ncost = 18.0\n"
+                              "[[evidence]]\nkind = \"cracked\"\nage = 40\n";
     const nlohmann::json opened = host::study_form_json(study, "s.toml");
     const nlohmann::json& form = opened["form"];
     EXPECT_EQ(form["export"], "Mirkast_ti");
@@ -158,11 +160,14 @@ TEST(WorkbenchForm, EveryNumberComesBackToTheBit)
     EXPECT_EQ(read_back(inputs["D0"]["value"]), 2.03e-9);
     EXPECT_EQ(read_back(inputs["cs"]["value"]), 1.0 / 3.0);
     EXPECT_EQ(read_back(inputs["csat"]["value"]), 1e300);
-    // A fitted input is not a kind and numbers: it keeps its own text.
-    EXPECT_NE(inputs["cth"].value("raw", "").find("fit = 'x.csv'"), std::string::npos) << inputs["cth"].dump();
+    EXPECT_EQ(inputs["cth"]["fit"], nlohmann::json::parse(R"({"file": "x.csv", "column": "cth", "dist": "best"})"));
+    // Neither a kind and numbers nor a fit: it keeps its own text, for the
+    // reader to judge.
+    EXPECT_NE(inputs["w"].value("raw", "").find("sd = 'six'"), std::string::npos) << inputs["w"].dump();
     EXPECT_EQ(form["correlations"], nlohmann::json::parse(
                                         R"([{"first": "cover", "second": "cs", "kind": "rank", "value": "0.5"}])"));
     EXPECT_EQ(form["propagation"], nlohmann::json::parse(R"({"limit": "cracking", "rate": "decaying"})"));
+    EXPECT_EQ(form["evidence"], nlohmann::json::parse(R"([{"kind": "cracked", "values": {"age": "40"}}])"));
     EXPECT_EQ(form["costs"]["currency"], "EUR");
     EXPECT_EQ(read_back(form["costs"]["repair"]), 380.0);
     // The tables without fields stay as TOML, and nothing of the form is

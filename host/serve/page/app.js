@@ -73,7 +73,7 @@ function inputRow(symbol, meaning, unit, reference) {
   kind.append(new Option(reference === null || reference === undefined ? "not given" : "reference value", "reference"),
     new Option("a number", "value"));
   for (const d of state.catalogue.distributions) kind.append(new Option(d.name.replaceAll("_", " "), d.name));
-  kind.append(new Option("as in the file", "raw"));
+  kind.append(new Option("fitted to a survey", "fit"), new Option("as in the file", "raw"));
   kindCell.append(kind);
   const values = document.createElement("td");
   values.className = "values";
@@ -102,6 +102,13 @@ function fillValues(tr, kind, given) {
   };
   if (kind === "value") field("value", given.value);
   else if (kind === "raw") field("toml", given.raw);
+  else if (kind === "fit") {
+    const fit = given.fit || {};
+    field("file", fit.file);
+    cell.querySelector("input:last-of-type").setAttribute("list", "csv-files");
+    field("column", fit.column || symbol);
+    field("dist", fit.dist || "best");
+  }
   else if (kind !== "reference") for (const p of distributionOf(kind).parameters) field(p, (given.parameters || {})[p]);
   tr.querySelector("select").value = kind;
   tr.querySelector("svg.density").replaceChildren();
@@ -126,7 +133,7 @@ function buildInputs(exportName, inputs) {
     const tr = inputRow(symbol, meaning, unit, reference);
     body.append(tr);
     const g = given.get(symbol);
-    if (g) fillValues(tr, g.raw !== undefined ? "raw" : g.dist || "value", g);
+    if (g) fillValues(tr, g.raw !== undefined ? "raw" : g.fit !== undefined ? "fit" : g.dist || "value", g);
   }
 }
 
@@ -142,6 +149,37 @@ function addStageInputs() {
     if (!wanted.has(input.symbol) || body.querySelector(`tr[data-symbol="${CSS.escape(input.symbol)}"]`)) continue;
     body.append(inputRow(input.symbol, input.meaning, input.unit, input.fallback));
   }
+}
+
+let evidenceCount = 0;
+function addEvidence(given) {
+  const n = ++evidenceCount;
+  const tr = document.createElement("tr");
+  const kind = text("select", undefined, { "aria-label": `evidence ${n}: kind` });
+  for (const k of state.catalogue.evidence) kind.append(new Option(k.name.replaceAll("_", " "), k.name));
+  kind.value = (given && given.kind) || state.catalogue.evidence[0].name;
+  const values = document.createElement("td");
+  values.className = "values";
+  const fill = (old) => {
+    values.replaceChildren();
+    const k = state.catalogue.evidence.find((e) => e.name === kind.value);
+    for (const param of ["age", ...k.fields]) {
+      const id = `ev-${n}-${param}`;
+      const input = text("input", undefined, { id, "data-param": param, inputmode: "decimal" });
+      input.value = (old || {})[param] || "";
+      input.addEventListener("input", scheduleCheck);
+      values.append(text("label", param, { for: id }), input);
+    }
+  };
+  fill(given && given.values);
+  kind.addEventListener("change", () => { fill({}); scheduleCheck(); });
+  const remove = text("button", "Remove", { type: "button", "aria-label": `remove evidence ${n}` });
+  remove.addEventListener("click", () => { tr.remove(); scheduleCheck(); });
+  const kindCell = document.createElement("td"), removeCell = document.createElement("td");
+  kindCell.append(kind);
+  removeCell.append(remove);
+  tr.append(kindCell, values, removeCell);
+  $("evidence-table").querySelector("tbody").append(tr);
 }
 
 let correlationCount = 0;
@@ -198,6 +236,10 @@ function fillForm(opened) {
   $("c-on").checked = !!costs;
   for (const input of $("costs-fields").querySelectorAll("input")) input.value = costs ? costs[input.dataset.key] || "" : "";
   buildInputs(form.export, form.inputs);
+  $("f-evidence-file").value = form.evidence_file || "";
+  $("f-evidence-sd").value = form.evidence_sd || "";
+  $("evidence-table").querySelector("tbody").replaceChildren();
+  for (const e of form.evidence || []) addEvidence(e);
   $("correlations-table").querySelector("tbody").replaceChildren();
   for (const c of form.correlations || []) addCorrelation(c);
   show("study");
@@ -215,6 +257,8 @@ function studyText() {
   if ($("f-method").value) put(`method = ${quoted($("f-method").value)}`, "f-method");
   number("f-seed", "seed");
   number("f-target", "target_beta");
+  if ($("f-evidence-file").value.trim()) put(`evidence_file = ${quoted($("f-evidence-file").value.trim())}`, "f-evidence-file");
+  number("f-evidence-sd", "evidence_sd");
   const grid = [["start", "f-start"], ["end", "f-end"], ["step", "f-step"]].filter(([, id]) => $(id).value.trim() !== "");
   if (grid.length) put(`time = { ${grid.map(([k, id]) => `${k} = ${$(id).value.trim()}`).join(", ")} }`, "f-start");
   const analyses = [...$("f-analyses").querySelectorAll("input:checked")].map((b) => quoted(b.value));
@@ -235,6 +279,13 @@ function studyText() {
     put(`inputs = [${quoted(first)}, ${quoted(second)}]`, value.id);
     put(`${kind} = ${value.value.trim()}`, value.id);
   }
+  for (const tr of $("evidence-table").querySelectorAll("tbody tr")) {
+    const inputs = [...tr.querySelectorAll("input")];
+    put("", null);
+    put("[[evidence]]", inputs.length ? inputs[0].id : null);
+    put(`kind = ${quoted(tr.querySelector("select").value)}`, inputs.length ? inputs[0].id : null);
+    for (const input of inputs) if (input.value.trim() !== "") put(`${input.dataset.param} = ${input.value.trim()}`, input.id);
+  }
   if ($("c-on").checked) {
     put("", null);
     put("[costs]", "c-on");
@@ -253,6 +304,10 @@ function studyText() {
       const fields = [...tr.querySelectorAll(".values input")];
       const firstId = fields.length ? fields[0].id : `kind-${symbol}`;
       if (kind === "value" || kind === "raw") put(`${symbol} = ${fields[0].value.trim()}`, firstId);
+      else if (kind === "fit") {
+        const [file, column, dist] = fields.map((f) => f.value.trim());
+        put(`${symbol} = { fit = ${quoted(file)}, column = ${quoted(column)}, dist = ${quoted(dist)} }`, firstId);
+      }
       else {
         const params = fields.filter((f) => f.value.trim() !== "").map((f) => `${f.dataset.param} = ${f.value.trim()}`);
         put(`${symbol} = { dist = ${quoted(kind)}${params.length ? ", " + params.join(", ") : ""} }`, firstId);
@@ -397,6 +452,7 @@ function watchRuns() {
 async function refreshFiles() {
   const files = await api("/api/files");
   $("workspace-path").textContent = files.workspace;
+  $("csv-files").replaceChildren(...files.data.map((f) => text("option", undefined, { value: f })));
   const select = $("results-folder"), chosen = select.value;
   select.replaceChildren(new Option("(choose)", ""), ...files.results.map((f) => new Option(f, f)));
   if (files.results.includes(chosen)) select.value = chosen;
@@ -646,6 +702,7 @@ async function start() {
   }));
   $("c-on").addEventListener("change", scheduleCheck);
   $("add-correlation").addEventListener("click", () => { addCorrelation(null); scheduleCheck(); });
+  $("add-evidence").addEventListener("click", () => { addEvidence(null); scheduleCheck(); });
   const examples = await api("/api/examples");
   $("example-list").replaceChildren(...examples.map((name) => {
     const li = document.createElement("li");
@@ -668,7 +725,8 @@ async function start() {
     } catch (err) { say(err.message, true); show("study"); }
   });
   $("f-export").addEventListener("change", () => { buildInputs($("f-export").value, []); scheduleCheck(); });
-  for (const id of ["f-name", "f-samples", "f-seed", "f-target", "f-start", "f-end", "f-step", "f-more"])
+  for (const id of ["f-name", "f-samples", "f-seed", "f-target", "f-start", "f-end", "f-step", "f-more",
+    "f-evidence-file", "f-evidence-sd"])
     $(id).addEventListener("input", scheduleCheck);
   $("f-method").addEventListener("change", scheduleCheck);
   const guarded = (f) => async () => { try { await f(); } catch (e) { say(e.message, true); } };
