@@ -13,11 +13,12 @@ extern const CommandRow alternatives_row;
 extern const CommandRow network_row;
 extern const CommandRow network_task_row;
 extern const CommandRow serve_row;
+extern const CommandRow tables_row;
 
 namespace {
 
 const CommandRow* const rows[] = {
-    &list_row, &eval_row, &batch_row, &study_row, &design_row, &compare_row, &alternatives_row, &network_row, &serve_row, &network_task_row,
+    &list_row, &eval_row, &batch_row, &study_row, &design_row, &compare_row, &alternatives_row, &network_row, &serve_row, &network_task_row, &tables_row,
 };
 
 }  // namespace

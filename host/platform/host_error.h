@@ -12,6 +12,20 @@ constexpr int exit_ok = 0;
 constexpr int exit_failure = 1;
 constexpr int exit_input = 2;
 
+// Every exit code durhost gives, with what it means, for the reference.
+struct ExitCodeRow {
+    const char* code;
+    const char* meaning;
+};
+inline constexpr ExitCodeRow exit_code_table[] = {
+    {"0", "success: every output is in place"},
+    {"1", "a failure outside the input (an I/O error, a plug-in that cannot be loaded, an own model that "
+          "crashed), with the reason; nothing half-written is left"},
+    {"2", "a usage or input error, naming the file, the line and what was expected; nothing was run"},
+    {"128 + signal", "interrupted (130 for Ctrl-C, 143 for SIGTERM): the programs it started are stopped "
+                     "and nothing is put in place"},
+};
+
 // Something the user wrote is wrong: a file, a line, an argument.
 class InputError : public std::runtime_error {
 public:

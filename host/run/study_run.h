@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "plugins/model_fn.h"
@@ -89,6 +90,10 @@ struct WriteOptions {
 // should be told of the plots.
 std::string write_study(const std::filesystem::path& dir, StudyResults& results, const WriteOptions& options,
                         Progress& progress);
+
+// The files of a results folder, in the order they are written, with what
+// each holds, for the reference.
+std::vector<std::pair<std::string, std::string>> output_file_list();
 
 struct StudyRun {
     StudyReport report;

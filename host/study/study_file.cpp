@@ -750,4 +750,6 @@ Study read_study(const std::filesystem::path& file)
     return parse_study(read_user_file(file, "a study file"), file.string());
 }
 
+std::span<const char* const> study_keys() { return top_keys; }
+
 }  // namespace dur::host

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -159,6 +160,10 @@ bool samples_one_at_a_time(const Study& study);
 
 // The largest time grid a study may have.
 inline constexpr std::size_t max_time_steps = 100000;
+
+// The keys a study file may hold at its top level, in the order the
+// reference lists them (the analyses' settings besides: analysis_settings.h).
+std::span<const char* const> study_keys();
 
 // Checks a study given as text; `name` stands for the file in messages.
 // Throws InputError as "NAME:LINE: what was expected".
