@@ -19,6 +19,8 @@ PYTHON_EXAMPLE_PACKAGES=(python3-pandas python3-matplotlib python3-openturns)
 # the phases that need it are skipped, saying so, where it cannot be had.
 SLURM_PACKAGES=(slurm-wlm munge)
 CHECK_PACKAGES=(clang clang-tidy cppcheck libclang-rt-14-dev time)
+# What the manual is built with (and printed by Chromium).
+DOCS_PACKAGES=(python3-sphinx python3-myst-parser chromium)
 WINDOWS_PACKAGES=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386 wine64 qemu-user-static zip)
 
 missing_packages() {

@@ -7,6 +7,8 @@
 #include <boost/math/quadrature/gauss_kronrod.hpp>
 #include <gtest/gtest.h>
 
+#include "published_check.h"
+
 #include "plugins/limit_penetration.h"
 #include "plugins/penetration.h"
 
@@ -29,7 +31,8 @@ StageValues values(std::initializer_list<std::pair<StageInput, double>> given)
 // cover of 30 mm over a bar of 16 mm, 7.53 + 17.475 = 25.005 µm.
 TEST(Propagation, AlonsosCrackingPenetration)
 {
-    EXPECT_NEAR(cracking_penetration(30.0, 16.0), 25.005, 1e-12);
+    test::expect_published("Alonso, Andrade, Rodriguez and Diez 1998", "penetration that cracks 30 mm of cover over a 16 mm bar, um",
+                     25.005, cracking_penetration(30.0, 16.0), 1e-12);
     EXPECT_NEAR(cracking_penetration(0.0, 16.0), 7.53, 1e-15);
 }
 
@@ -98,7 +101,8 @@ TEST(Propagation, MomentCapacityOfATextbookSection)
     const double force = area * 420.0;
     const double block = force / (0.85 * 28.0 * 300.0);
     EXPECT_NEAR(block, 86.625, 1e-3);
-    EXPECT_NEAR(moment_capacity(area, 420.0, 500.0, 28.0, 300.0), 282.46, 0.01);
+    test::expect_published("a rectangular section worked by hand (stress block 0.85 fc)", "moment capacity, kN m", 282.46,
+                     moment_capacity(area, 420.0, 500.0, 28.0, 300.0), 0.01);
     EXPECT_NEAR(moment_capacity(area, 420.0, 500.0, 28.0, 300.0), force * (500.0 - block / 2.0) / 1e6, 1e-9);
 }
 

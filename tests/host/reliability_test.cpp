@@ -8,6 +8,8 @@
 #include <boost/math/quadrature/gauss_kronrod.hpp>
 #include <gtest/gtest.h>
 
+#include "published_check.h"
+
 #include "reliability/form.h"
 #include "reliability/probability_sampling.h"
 #include "reliability/sorm.h"
@@ -263,12 +265,13 @@ TEST(Form, TextbookProblemWithThreeCorrelatedInputs)
         space);
     const FormResult f = host::form(g, {0.0, 0.0, 0.0});
     ASSERT_TRUE(f.converged);
-    EXPECT_NEAR(f.beta, 3.7347, 5e-4);
-    EXPECT_NEAR(f.x[0], 927, 2);
-    EXPECT_NEAR(f.x[1], 2535, 3);
-    EXPECT_NEAR(f.x[2], 4.378, 3e-3);
+    const char* handbook = "Der Kiureghian 2005, Engineering Design Reliability Handbook, ch. 14";
+    expect_published(handbook, "FORM beta, three correlated inputs", 3.7347, f.beta, 5e-4);
+    expect_published(handbook, "FORM design point x1", 927, f.x[0], 2);
+    expect_published(handbook, "FORM design point x2", 2535, f.x[1], 3);
+    expect_published(handbook, "FORM design point x3", 4.378, f.x[2], 3e-3);
     const host::SormResult s = host::sorm(g, f);
-    EXPECT_NEAR(s.beta_breitung, 3.854, 2e-3);
+    expect_published(handbook, "SORM (Breitung) beta, three correlated inputs", 3.854, s.beta_breitung, 2e-3);
     RecordProperty("form_calls", static_cast<int>(f.calls));
     RecordProperty("sorm_calls", static_cast<int>(s.calls));
 }
@@ -296,16 +299,18 @@ TEST_F(Bar, ExactProbabilityByIntegration)
     const boost::math::normal_distribution<double> force(75000, 5000);
     const double pf = boost::math::quadrature::gauss_kronrod<double, 61>::integrate(
         [&](double x) { return boost::math::cdf(strength, x / area()) * boost::math::pdf(force, x); }, 25000, 125000);
-    EXPECT_NEAR(pf, exact_pf, 1e-7);
+    expect_published("the integral of P(R < F / A) over F (closed form, Gauss-Kronrod)", "Pf of the axially loaded bar",
+                     exact_pf, pf, 1e-7);
 }
 
 TEST_F(Bar, FormGivesItsPublishedIndexAndImportance)
 {
     const FormResult result = host::form(g, {0.0, 0.0});
     ASSERT_TRUE(result.converged);
-    EXPECT_NEAR(result.beta, 1.8810, 1e-3);
-    EXPECT_NEAR(result.alpha[0], -0.847, 2e-3);
-    EXPECT_NEAR(result.alpha[1], 0.531, 2e-3);
+    const char* bar = "the axially loaded bar, published FORM solution";
+    expect_published(bar, "FORM beta of the bar", 1.8810, result.beta, 1e-3);
+    expect_published(bar, "FORM alpha of the strength", -0.847, result.alpha[0], 2e-3);
+    expect_published(bar, "FORM alpha of the force", 0.531, result.alpha[1], 2e-3);
 }
 
 TEST_F(Bar, MonteCarloStopsAtTheTargetPrecision)

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "published_check.h"
 #include <nlohmann/json.hpp>
 
 #include "analysis/sobol_analysis.h"
@@ -43,15 +45,22 @@ struct Expected {
 };
 
 void expect_indices(const host::SobolOutput& o, const host::Study& study, const std::vector<Expected>& expected,
-                    double tolerance)
+                    double tolerance, const std::string& source = "", const std::string& what = "")
 {
     ASSERT_EQ(o.indices.size(), expected.size());
     for (std::size_t g = 0; g < expected.size(); ++g) {
         SCOPED_TRACE(expected[g].input);
         ASSERT_EQ(o.indices[g].inputs.size(), 1u);
         EXPECT_STREQ(study.random[o.indices[g].inputs[0]].row.symbol, expected[g].input);
-        EXPECT_NEAR(o.indices[g].first, expected[g].first, tolerance);
-        EXPECT_NEAR(o.indices[g].total, expected[g].total, tolerance);
+        if (source.empty()) {
+            EXPECT_NEAR(o.indices[g].first, expected[g].first, tolerance);
+            EXPECT_NEAR(o.indices[g].total, expected[g].total, tolerance);
+            continue;
+        }
+        expect_published(source, what + ": first-order index of " + expected[g].input, expected[g].first,
+                         o.indices[g].first, tolerance);
+        expect_published(source, what + ": total index of " + expected[g].input, expected[g].total,
+                         o.indices[g].total, tolerance);
     }
 }
 
@@ -72,7 +81,9 @@ TEST(Sobol, IshigamiFunctionByEveryEstimator)
         const host::Study study = host::parse_study(text, "s.toml");
         const host::SobolResult r = sobol_of(text);
         EXPECT_EQ(r.calls, 500000u);
-        expect_indices(r.result, study, {{"x1", 0.3139, 0.5576}, {"x2", 0.4424, 0.4424}, {"x3", 0.0, 0.2437}}, 0.01);
+        expect_indices(r.result, study, {{"x1", 0.3139, 0.5576}, {"x2", 0.4424, 0.4424}, {"x3", 0.0, 0.2437}}, 0.01,
+                       "Ishigami and Homma 1990 (Saltelli et al. 2008, 4.9)",
+                       std::string("Ishigami function, ") + estimator + ", N = 10^5");
         // V = a^2/8 + b pi^4/5 + b^2 pi^8/18 + 1/2 = 13.8446.
         EXPECT_NEAR(r.result.variance, 13.8446, 0.2);
     }

@@ -1,0 +1,78 @@
+#!/usr/bin/env python3
+"""Runs the manual's runnable blocks and compares what they print.
+
+run_blocks.py DURHOST SCRATCH PAGE.md ...
+
+In a page, a block after the comment <!-- runnable --> is a console
+session: each "$ " line a command, started with an argument vector (never a
+shell) in SCRATCH with `durhost` standing for DURHOST, and the lines after it,
+up to the next command, what it must print (standard output, then standard
+error). In an expected line "..." stands for any text; a line that is only
+"..." for any number of lines. A block after <!-- file: NAME --> is written
+to SCRATCH/NAME before the page's next command runs. Pages run in order,
+each in the same SCRATCH. Exit 0: every command printed what its page shows.
+"""
+import re
+import shlex
+import subprocess
+import sys
+from pathlib import Path
+
+BLOCK = re.compile(r"<!-- (runnable|file: ([^ ]+)) -->\s*\n```[a-z]*\n(.*?)\n```", re.S)
+
+
+def matches(expected, actual):
+    """Whether the actual lines fit the expected ones, with their ellipses."""
+    if not expected:
+        return not actual
+    head, rest = expected[0], expected[1:]
+    if head == "...":
+        return any(matches(rest, actual[k:]) for k in range(len(actual) + 1))
+    if not actual:
+        return False
+    pattern = "^" + ".*".join(re.escape(part) for part in head.split("...")) + "$"
+    return re.match(pattern, actual[0]) is not None and matches(rest, actual[1:])
+
+
+def sessions(text):
+    """(command, expected lines) of a console block."""
+    command, expected = None, []
+    for line in text.split("\n"):
+        if line.startswith("$ "):
+            if command is not None:
+                yield command, expected
+            command, expected = line[2:], []
+        elif command is not None:
+            expected.append(line)
+    if command is not None:
+        yield command, expected
+
+
+def main():
+    durhost, scratch, pages = str(Path(sys.argv[1]).resolve()), Path(sys.argv[2]), sys.argv[3:]
+    scratch.mkdir(parents=True, exist_ok=True)
+    failures, ran = [], 0
+    for page in pages:
+        for found in BLOCK.finditer(Path(page).read_text(encoding="utf-8")):
+            kind, name, body = found.groups()
+            if name:
+                (scratch / name).write_text(body + "\n", encoding="utf-8")
+                continue
+            for command, expected in sessions(body):
+                argv = shlex.split(command)
+                if argv[0] == "durhost":
+                    argv[0] = durhost
+                done = subprocess.run(argv, cwd=scratch, capture_output=True, text=True, timeout=600)
+                ran += 1
+                actual = (done.stdout + done.stderr).rstrip("\n").split("\n")
+                if not matches(expected, actual):
+                    failures.append(f"{page}: $ {command}\n  expected:\n    " + "\n    ".join(expected) +
+                                    "\n  printed:\n    " + "\n    ".join(actual))
+    for f in failures:
+        print("FAILED", f)
+    print(f"{ran} commands of the manual run, {len(failures)} printed other than their page shows")
+    return 1 if failures or ran == 0 else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
