@@ -9,6 +9,7 @@
 #include "study/analyses.h"
 #include "study/costs_table.h"
 #include "study/evidence.h"
+#include "study/member_table.h"
 
 namespace dur::host {
 namespace {
@@ -105,7 +106,8 @@ nlohmann::json catalogue_json()
             {"analyses", analyses},
             {"propagation", propagation_json()},
             {"costs", costs_json()},
-            {"evidence", evidence_json()}};
+            {"evidence", evidence_json()},
+            {"member", member_table_keys()}};
 }
 
 }  // namespace dur::host

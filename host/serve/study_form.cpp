@@ -203,6 +203,14 @@ nlohmann::json study_form_json(std::string_view text, const std::string& name)
             root.erase("evidence");
         }
     }
+    // [member]: each key's value as TOML writes it, for its field.
+    if (const toml::table* member = root.get_as<toml::table>("member")) {
+        nlohmann::json fields = nlohmann::json::object();
+        for (const auto& [key, value] : *member)
+            fields[std::string(key.str())] = toml_text(value);
+        form["member"] = fields;
+        root.erase("member");
+    }
     // [costs] of labels and numbers.
     if (const toml::table* costs = root.get_as<toml::table>("costs")) {
         nlohmann::json fields = nlohmann::json::object();

@@ -233,4 +233,6 @@ Member read_member_table(const toml::node& node, const Study& study)
     return MemberReader(*table, study).read();
 }
 
+std::span<const char* const> member_table_keys() { return member_keys; }
+
 }  // namespace dur::host

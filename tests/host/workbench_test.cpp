@@ -145,7 +145,8 @@ TEST(WorkbenchForm, EveryNumberComesBackToTheBit)
                               "[propagation]\nlimit = \"cracking\"\nrate = \"decaying\"\n"
                               "[costs]\ncurrency = \"EUR\"\nrepair = 380.0\nhorizon = 100\n"
                               "[protection]\ncost = 18.0\n"
-                              "[[evidence]]\nkind = \"cracked\"\nage = 40\n";
+                              "[[evidence]]\nkind = \"cracked\"\nage = 40\n"
+                              "[member]\nlength = 20.0\nfields = [\"cover\", \"cs\"]\ncorrelation = \"exponential\"\n";
     const nlohmann::json opened = host::study_form_json(study, "s.toml");
     const nlohmann::json& form = opened["form"];
     EXPECT_EQ(form["export"], "Mirkast_ti");
@@ -168,6 +169,8 @@ TEST(WorkbenchForm, EveryNumberComesBackToTheBit)
                                         R"([{"first": "cover", "second": "cs", "kind": "rank", "value": "0.5"}])"));
     EXPECT_EQ(form["propagation"], nlohmann::json::parse(R"({"limit": "cracking", "rate": "decaying"})"));
     EXPECT_EQ(form["evidence"], nlohmann::json::parse(R"([{"kind": "cracked", "values": {"age": "40"}}])"));
+    EXPECT_EQ(form["member"], nlohmann::json::parse(
+                                  R"({"length": "20.0", "fields": "['cover', 'cs']", "correlation": "'exponential'"})"));
     EXPECT_EQ(form["costs"]["currency"], "EUR");
     EXPECT_EQ(read_back(form["costs"]["repair"]), 380.0);
     // The tables without fields stay as TOML, and nothing of the form is

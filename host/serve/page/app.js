@@ -232,6 +232,9 @@ function fillForm(opened) {
   const stage = form.propagation || {};
   $("p-limit").value = stage.limit || "";
   $("p-rate").value = stage.rate || "";
+  const member = form.member || null;
+  $("m-on").checked = !!member;
+  for (const input of $("member-fields").querySelectorAll("input")) input.value = member ? member[input.dataset.key] || "" : "";
   const costs = form.costs || null;
   $("c-on").checked = !!costs;
   for (const input of $("costs-fields").querySelectorAll("input")) input.value = costs ? costs[input.dataset.key] || "" : "";
@@ -285,6 +288,14 @@ function studyText() {
     put("[[evidence]]", inputs.length ? inputs[0].id : null);
     put(`kind = ${quoted(tr.querySelector("select").value)}`, inputs.length ? inputs[0].id : null);
     for (const input of inputs) if (input.value.trim() !== "") put(`${input.dataset.param} = ${input.value.trim()}`, input.id);
+  }
+  if ($("m-on").checked) {
+    put("", null);
+    put("[member]", "m-on");
+    for (const input of $("member-fields").querySelectorAll("input")) {
+      const v = input.value.trim();
+      if (v !== "") put(`${input.dataset.key} = ${v}`, input.id);
+    }
   }
   if ($("c-on").checked) {
     put("", null);
@@ -701,6 +712,14 @@ async function start() {
     return row;
   }));
   $("c-on").addEventListener("change", scheduleCheck);
+  $("member-fields").replaceChildren(...state.catalogue.member.map((key) => {
+    const row = text("div", undefined, { class: "row" });
+    const input = text("input", undefined, { id: `m-${key}`, "data-key": key, spellcheck: "false" });
+    input.addEventListener("input", scheduleCheck);
+    row.append(text("label", key.replaceAll("_", " "), { for: input.id }), input);
+    return row;
+  }));
+  $("m-on").addEventListener("change", scheduleCheck);
   $("add-correlation").addEventListener("click", () => { addCorrelation(null); scheduleCheck(); });
   $("add-evidence").addEventListener("click", () => { addEvidence(null); scheduleCheck(); });
   const examples = await api("/api/examples");
