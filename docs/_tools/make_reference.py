@@ -67,6 +67,8 @@ def study_file(t):
            "The stage's inputs, given in `[inputs]` like any other:\n",
            table(["symbol", "meaning", "unit", "fallback"],
                  [[f"`{i['symbol']}`", i["meaning"], i["unit"], i["fallback"]] for i in t["propagation"]["inputs"]]),
+           "## `[member]`\n",
+           "The keys of a member's table: " + ", ".join(f"`{k}`" for k in t["member"]) + ".\n",
            "## `[costs]`\n",
            table(["key", "kind"], [[f"`{c['key']}`", "text" if c["text"] else "number"] for c in t["costs"]])]
     return "\n".join(out)
