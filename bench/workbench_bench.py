@@ -3,10 +3,10 @@
 
 - a field's check: POST /api/check of the marine study, median of 50;
 - the first progress after Run: from the POST to the first run state with a
-  counted phase (polled every 2 ms);
+  counted phase (polled every 2 ms until then, every 100 ms after);
 - the results of a 10^6-sample study: GET /api/results once the run is done;
 - what serving adds: the run's time through the workbench against durhost
-  study on the same file, 10^6 samples, medians of 3.
+  study on the same file, 10^6 samples, the two taken in turn, medians of 5.
 
 workbench_bench.py DURHOST MARINE_STUDY
 """
@@ -37,8 +37,8 @@ with tempfile.TemporaryDirectory() as scratch:
             assert status == 200 and answer["ok"], answer
         print(f"a field's check: {1e3 * statistics.median(checks):.1f} ms (median of 50; target 50 ms)")
 
-        firsts, served, fetches = [], [], []
-        for k in range(3):
+        firsts, served, fetches, direct = [], [], [], []
+        for k in range(5):
             start = time.perf_counter()
             run_id = bench.post("/api/run", {"name": "big.toml", "text": big, "replace": True})[1]["id"]
             first = None
@@ -48,7 +48,9 @@ with tempfile.TemporaryDirectory() as scratch:
                     first = time.perf_counter() - start
                 if run["state"] in ("done", "failed", "cancelled"):
                     break
-                time.sleep(0.002)
+                # Polled closely until the first progress, then as the page's
+                # own stream would leave the server alone.
+                time.sleep(0.002 if first is None else 0.1)
             assert run["state"] == "done", run
             firsts.append(first)
             served.append(run["seconds"])
@@ -56,15 +58,13 @@ with tempfile.TemporaryDirectory() as scratch:
             status, results = bench.request("GET", "/api/results?folder=big-results")
             fetches.append(time.perf_counter() - start)
             assert status == 200 and results["summary"]["study"]["samples"] == 1000000
-        print(f"first progress after Run: {1e3 * statistics.median(firsts):.0f} ms (median of 3; target 500 ms)")
-        print(f"results of a 10^6-sample study on the page: {1e3 * statistics.median(fetches):.1f} ms after the "
-              f"run ends (median of 3; target 300 ms)")
-        direct = []
-        for k in range(3):
             start = time.perf_counter()
             subprocess.run([durhost, "study", str(workspace / "big.toml"), "-o", str(workspace / "direct"), "--quiet"],
                            check=True)
             direct.append(time.perf_counter() - start)
+        print(f"first progress after Run: {1e3 * statistics.median(firsts):.0f} ms (median of 5; target 500 ms)")
+        print(f"results of a 10^6-sample study on the page: {1e3 * statistics.median(fetches):.1f} ms after the "
+              f"run ends (median of 5; target 300 ms)")
         ratio = statistics.median(served) / statistics.median(direct)
         print(f"a 10^6-sample run: {statistics.median(served):.2f} s through the workbench, "
               f"{statistics.median(direct):.2f} s by durhost study ({100 * (ratio - 1):+.1f} %; target +5 %)")

@@ -7,13 +7,15 @@ In a page, a block after the comment <!-- runnable --> is a console
 session: each "$ " line a command, started with an argument vector (never a
 shell) in SCRATCH with `durhost` standing for DURHOST, and the lines after it,
 up to the next command, what it must print (standard output, then standard
-error). In an expected line "..." stands for any text; a line that is only
+error). The bundled examples are copied into SCRATCH/examples first, so
+that a page names them as from the project's folder. In an expected line "..." stands for any text; a line that is only
 "..." for any number of lines. A block after <!-- file: NAME --> is written
 to SCRATCH/NAME before the page's next command runs. Pages run in order,
 each in the same SCRATCH. Exit 0: every command printed what its page shows.
 """
 import re
 import shlex
+import shutil
 import subprocess
 import sys
 from pathlib import Path
@@ -51,6 +53,8 @@ def sessions(text):
 def main():
     durhost, scratch, pages = str(Path(sys.argv[1]).resolve()), Path(sys.argv[2]), sys.argv[3:]
     scratch.mkdir(parents=True, exist_ok=True)
+    examples = Path(__file__).resolve().parents[2] / "examples"
+    shutil.copytree(examples, scratch / "examples", dirs_exist_ok=True)
     failures, ran = [], 0
     for page in pages:
         for found in BLOCK.finditer(Path(page).read_text(encoding="utf-8")):
