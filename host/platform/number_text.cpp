@@ -1,6 +1,7 @@
 #include "platform/number_text.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +41,16 @@ std::string quoted_number(double v)
     char text[32];
     std::snprintf(text, sizeof text, "%.6g", v);
     return text;
+}
+
+std::string exact_number(double v)
+{
+    if (std::isnan(v))
+        return "nan";
+    if (std::isinf(v))
+        return v > 0 ? "inf" : "-inf";
+    char text[32];
+    return std::string(text, std::to_chars(text, text + sizeof text, v).ptr);
 }
 
 std::string format_number(double v)

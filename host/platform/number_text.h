@@ -25,6 +25,10 @@ std::string number_problem(const std::string& shown, NumberText::Problem problem
 // significant digits, and "nan", "inf", "-inf".
 std::string format_number(double v);
 
+// A double in the shortest text that reads back as the same double
+// ("nan", "inf", "-inf" for those), for files that must keep every bit.
+std::string exact_number(double v);
+
 // A double as a message quotes it: six significant digits ("%.6g").
 std::string quoted_number(double v);
 

@@ -1,9 +1,8 @@
 #include "serve/study_form.h"
 
-#include <charconv>
-#include <cmath>
 #include <sstream>
 
+#include "platform/number_text.h"
 #include "platform/toml_document.h"
 
 namespace dur::host {
@@ -16,14 +15,8 @@ constexpr const char* form_keys[] = {"export",      "samples",     "method",    
 // The shortest text that reads back as `x`, and as a float, not an integer.
 std::string float_text(double x)
 {
-    if (std::isnan(x))
-        return "nan";
-    if (std::isinf(x))
-        return x > 0 ? "inf" : "-inf";
-    char buffer[64];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, x).ptr;
-    std::string text(buffer, end);
-    if (text.find_first_of(".eE") == std::string::npos)
+    std::string text = exact_number(x);
+    if (text.find_first_of(".eEn") == std::string::npos)
         text += ".0";
     return text;
 }

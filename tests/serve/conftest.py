@@ -79,6 +79,16 @@ class Workbench:
             time.sleep(0.05)
         raise AssertionError(f"run {run_id} did not reach {states}")
 
+    def wait_until_counting(self, run_id, timeout=60):
+        """Until the run is in a phase whose steps it counts: well inside it."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            run = next(r for r in self.request("GET", "/api/runs")[1] if r["id"] == run_id)
+            if run["state"] == "running" and run["total"] > 0:
+                return run
+            time.sleep(0.02)
+        raise AssertionError(f"run {run_id} never counted its steps")
+
     def stop(self):
         if self.process.poll() is None:
             self.process.send_signal(signal.SIGINT)

@@ -138,12 +138,7 @@ def test_a_cancelled_run_puts_nothing_in_place(workbench):
     assert got == 200
     before = sorted(p.name for p in workbench.workspace.iterdir())
     run_id = workbench.post("/api/run", {"name": "deck_survey_assessment.toml", "text": example["text"]})[1]["id"]
-    deadline = time.monotonic() + 60
-    while time.monotonic() < deadline:
-        run = next(r for r in workbench.request("GET", "/api/runs")[1] if r["id"] == run_id)
-        if run["state"] == "running" and run["total"] > 0:
-            break
-        time.sleep(0.02)
+    workbench.wait_until_counting(run_id)
     got, answer = workbench.post("/api/cancel", {"id": run_id})
     assert got == 200 and answer["cancelled"]
     run = workbench.wait_for(run_id)
@@ -181,12 +176,7 @@ def test_ctrl_c_mid_run_leaves_the_workspace_as_it_was(tmp_path):
     try:
         _, example = bench.post("/api/example", {"name": "deck_survey_assessment.toml"})
         run_id = bench.post("/api/run", {"name": "deck_survey_assessment.toml", "text": example["text"]})[1]["id"]
-        deadline = time.monotonic() + 60
-        while time.monotonic() < deadline:
-            run = next(r for r in bench.request("GET", "/api/runs")[1] if r["id"] == run_id)
-            if run["state"] == "running" and run["total"] > 0:
-                break
-            time.sleep(0.02)
+        bench.wait_until_counting(run_id)
         before = sorted(p.name for p in workspace.iterdir() if not p.name.startswith(".durhost-"))
         bench.process.send_signal(signal.SIGINT)
         assert bench.process.wait(timeout=30) == 130
