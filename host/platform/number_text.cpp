@@ -43,22 +43,30 @@ std::string quoted_number(double v)
     return text;
 }
 
-std::string exact_number(double v)
+namespace {
+
+// How a value that is not finite is written, everywhere: "nan", "inf", "-inf".
+const char* not_finite_text(double v)
 {
     if (std::isnan(v))
         return "nan";
-    if (std::isinf(v))
-        return v > 0 ? "inf" : "-inf";
+    return v > 0 ? "inf" : "-inf";
+}
+
+}  // namespace
+
+std::string exact_number(double v)
+{
+    if (!std::isfinite(v))
+        return not_finite_text(v);
     char text[32];
     return std::string(text, std::to_chars(text, text + sizeof text, v).ptr);
 }
 
 std::string format_number(double v)
 {
-    if (std::isnan(v))
-        return "nan";
-    if (std::isinf(v))
-        return v > 0 ? "inf" : "-inf";
+    if (!std::isfinite(v))
+        return not_finite_text(v);
     char text[32];
     std::snprintf(text, sizeof text, "%.10g", v);
     return text;
