@@ -44,34 +44,75 @@ def commands(t):
     return "\n".join(out)
 
 
+# How each table of the study file is headed, and what follows its keys.
+SECTIONS = {
+    "": "## The top level\n\nA study names either `export` or a `[model]` table. The analyses' settings "
+        "(`sobol_*`, `subset_*`) stand at the top level too and are refused unless their analysis runs.\n",
+    "time": "## `time = { start, end, step }`\n",
+    "inputs.SYMBOL": "## `[inputs]`: each input\n\nEach key of `[inputs]` is an input's symbol (the plug-ins' "
+                     "layouts list them). Its value is a number, or a table: `{ dist = \"KIND\", ... }` with the "
+                     "parameters of its distribution (see the distributions), or a fit to a survey's column:\n",
+    "correlation": "## `[[correlation]]`\n",
+    "evidence": "## `[[evidence]]`\n\nEach item has a `kind`, an `age`, and the numbers of its kind "
+                "(below).\n",
+    "model": "## `[model]`: an own model\n",
+    "propagation": "## `[propagation]`: after depassivation\n",
+    "propagation.model": "## `[propagation.model]`: an own rate\n",
+    "member": "## `[member]`\n",
+    "costs": "## `[costs]`\n",
+    "protection": "## `[protection]`\n",
+}
+
+
+def key_table(rows):
+    return table(["key", "type", "unit", "if left out", "allowed", "meaning"],
+                 [[f"`{k['key']}`", k["type"], k["unit"], as_value(k["fallback"]), k["allowed"], k["meaning"]]
+                  for k in rows])
+
+
+def as_value(fallback):
+    """A fallback the file would write (1.3, "lhs", [...], {...}) as code; words as they are."""
+    return f"`{fallback}`" if fallback[:1].isdigit() or fallback[:1] in "\"[{" else fallback
+
+
+def after_keys(name, t):
+    if name == "":
+        return ["### `method`: sampling methods\n",
+                table(["method", "what it is"], [[f"`{m['name']}`", m["description"]] for m in t["methods"]]),
+                "### `analysis`: the analyses\n",
+                table(["name", "title in reports"], [[f"`{a['name']}`", a["title"]] for a in t["analyses"]])]
+    if name == "evidence":
+        return ["### Kinds of evidence\n",
+                table(["kind", "numbers besides the age"],
+                      [[f"`{e['name']}`", ", ".join(f"`{f}`" for f in e["fields"]) or "none"]
+                       for e in t["evidence"]])]
+    if name == "propagation":
+        p = t["propagation"]
+        return ["### Limits\n",
+                table(["limit", "the result is then", "failure means", "inputs it reads besides the rate"],
+                      [[f"`{l['key']}`", l["result"], l["reached"], ", ".join(f"`{r}`" for r in l["reads"]) or "none"]
+                       for l in p["limits"]]),
+                "### Rate models (`rate`)\n",
+                table(["rate", "what it is"], [[f"`{r['key']}`", r["text"]] for r in p["rates"]]),
+                "### The stage's inputs, given in `[inputs]` like any other\n",
+                table(["symbol", "meaning", "unit", "fallback"],
+                      [[f"`{i['symbol']}`", i["meaning"], i["unit"], i["fallback"]] for i in p["inputs"]])]
+    return []
+
+
 def study_file(t):
     out = [HEAD, "# The study file\n",
-           "A study is a TOML file. Its keys at the top level, in this order of the reader's table "
-           "(a study names either `export` or a `[model]` table):\n",
-           ", ".join(f"`{k}`" for k in t["study_keys"]) + ".\n",
-           "The analyses' own settings, also at the top level:\n",
-           ", ".join(f"`{k}`" for k in t["analysis_settings"]) + ".\n",
-           "## `method`: sampling methods\n",
-           table(["method", "what it is"], [[f"`{m['name']}`", m["description"]] for m in t["methods"]]),
-           "## `analysis`: the analyses\n",
-           table(["name", "title in reports"], [[f"`{a['name']}`", a["title"]] for a in t["analyses"]]),
-           "## `[[evidence]]`: kinds of evidence\n",
-           "Each item has a `kind`, an `age` (years) and the numbers of its kind:\n",
-           table(["kind", "numbers besides the age"],
-                 [[f"`{e['name']}`", ", ".join(f"`{f}`" for f in e["fields"]) or "none"] for e in t["evidence"]]),
-           "## `[propagation]`: limits after depassivation\n",
-           table(["limit", "the result is then", "failure means", "inputs it reads besides the rate"],
-                 [[f"`{l['key']}`", l["result"], l["reached"], ", ".join(f"`{r}`" for r in l["reads"]) or "none"]
-                  for l in t["propagation"]["limits"]]),
-           "Rate models (`rate`):\n",
-           table(["rate", "what it is"], [[f"`{r['key']}`", r["text"]] for r in t["propagation"]["rates"]]),
-           "The stage's inputs, given in `[inputs]` like any other:\n",
-           table(["symbol", "meaning", "unit", "fallback"],
-                 [[f"`{i['symbol']}`", i["meaning"], i["unit"], i["fallback"]] for i in t["propagation"]["inputs"]]),
-           "## `[member]`\n",
-           "The keys of a member's table: " + ", ".join(f"`{k}`" for k in t["member"]) + ".\n",
-           "## `[costs]`\n",
-           table(["key", "kind"], [[f"`{c['key']}`", "text" if c["text"] else "number"] for c in t["costs"]])]
+           "A study is a TOML file. Every key it may hold, table by table, as the readers' own table lists it: "
+           "its type, its unit, what a study that leaves it out gets, the values allowed and what it means. "
+           "Any other key is refused, naming the file, the line and the keys expected.\n"]
+    names = []
+    for k in t["study_keys"]:
+        if k["table"] not in names:
+            names.append(k["table"])
+    for name in names:
+        out.append(SECTIONS[name])
+        out.append(key_table([k for k in t["study_keys"] if k["table"] == name]))
+        out += after_keys(name, t)
     return "\n".join(out)
 
 

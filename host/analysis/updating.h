@@ -101,8 +101,8 @@ inline constexpr double min_effective_share = 0.10;
 // weighting kept.
 bool samples_posterior(const Study& study, const EvidenceWeights& w);
 
-// The particles a posterior sampling uses: posterior_samples, or the
-// smaller of samples and 100 000.
+// The particles a posterior sampling uses: posterior_samples, or samples
+// kept between 1 000 and 100 000.
 std::size_t posterior_particles(const Study& study);
 
 // From the posterior particles; the weights give the prior's effective

@@ -9,8 +9,7 @@
 #include "platform/host_error.h"
 #include "run/study_run.h"
 #include "serve/catalogue_json.h"
-#include "study/analysis_settings.h"
-#include "study/study_file.h"
+#include "study/study_keys.h"
 
 namespace dur::host {
 
@@ -52,15 +51,12 @@ public:
         for (const ExitCodeRow& row : exit_code_table)
             exits.push_back({{"code", row.code}, {"meaning", row.meaning}});
         nlohmann::json keys = nlohmann::json::array();
-        for (const char* key : study_keys())
-            keys.push_back(key);
-        nlohmann::json settings = nlohmann::json::array();
-        for (const char* key : analysis_setting_keys())
-            settings.push_back(key);
+        for (const StudyKey& k : study_key_table())
+            keys.push_back({{"table", k.table}, {"key", k.key}, {"type", k.type}, {"unit", k.unit},
+                            {"fallback", k.fallback}, {"allowed", k.allowed}, {"meaning", k.meaning}});
         nlohmann::json tables = catalogue_json();
         tables["commands"] = commands_json();
         tables["study_keys"] = keys;
-        tables["analysis_settings"] = settings;
         tables["output_files"] = files;
         tables["exit_codes"] = exits;
         std::printf("%s\n", tables.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());

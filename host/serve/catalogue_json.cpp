@@ -1,15 +1,15 @@
 #include "serve/catalogue_json.h"
 
 #include <cmath>
+#include <string_view>
 
 #include "plugins/catalogue.h"
 #include "plugins/propagation.h"
 #include "probability/distribution.h"
 #include "probability/sampling_method.h"
 #include "study/analyses.h"
-#include "study/costs_table.h"
 #include "study/evidence.h"
-#include "study/member_table.h"
+#include "study/study_keys.h"
 
 namespace dur::host {
 namespace {
@@ -85,8 +85,9 @@ nlohmann::json evidence_json()
 nlohmann::json costs_json()
 {
     nlohmann::json keys = nlohmann::json::array();
-    for (const CostKey& k : costs_keys())
-        keys.push_back({{"key", k.key}, {"text", k.text}});
+    for (const StudyKey& k : study_key_table())
+        if (std::string_view(k.table) == "costs")
+            keys.push_back({{"key", k.key}, {"text", std::string_view(k.type) == "text"}});
     return keys;
 }
 
@@ -107,7 +108,7 @@ nlohmann::json catalogue_json()
             {"propagation", propagation_json()},
             {"costs", costs_json()},
             {"evidence", evidence_json()},
-            {"member", member_table_keys()}};
+            {"member", study_keys_of("member")}};
 }
 
 }  // namespace dur::host

@@ -11,9 +11,6 @@
 namespace dur::host {
 namespace {
 
-const char* const keys[] = {"sobol_samples", "sobol_estimator", "sobol_bootstrap", "sobol_at",
-                            "subset_p0",     "subset_samples",  "subset_max_levels"};
-
 // The fewest samples either method can work with, and the most.
 constexpr std::int64_t min_samples = 100;
 constexpr std::int64_t max_analysis_samples = 100'000'000;
@@ -131,8 +128,6 @@ const char* sobol_estimator_name(SobolEstimator estimator)
     }
     return "martinez";
 }
-
-std::span<const char* const> analysis_setting_keys() { return keys; }
 
 void read_analysis_settings(const toml::table& root, Study& study) { SettingsReader(root, study).read(); }
 

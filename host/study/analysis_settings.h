@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <optional>
-#include <span>
 #include <string>
 
 namespace dur::host {
@@ -29,9 +28,6 @@ struct SubsetSettings {
     int samples_line = 0;        // where the study gives it; 0: the default
     std::size_t max_levels = 20;
 };
-
-// The keys, for the study reader's list of top-level keys.
-std::span<const char* const> analysis_setting_keys();
 
 }  // namespace dur::host
 

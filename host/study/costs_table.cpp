@@ -202,12 +202,4 @@ Protection read_protection_table(const toml::node& table, const Study& study)
     return CostsReader(study).protection(table);
 }
 
-std::vector<CostKey> costs_keys()
-{
-    std::vector<CostKey> listed{{"currency", true}, {"unit", true}};
-    for (const CostField& field : cost_fields)
-        listed.push_back({field.key, false});
-    return listed;
-}
-
 }  // namespace dur::host

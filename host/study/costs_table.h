@@ -2,9 +2,6 @@
 #ifndef HOST_STUDY_COSTS_TABLE_H
 #define HOST_STUDY_COSTS_TABLE_H
 
-#include <string>
-#include <vector>
-
 #include <toml++/toml.h>
 
 #include "study/cost_settings.h"
@@ -17,14 +14,6 @@ struct Study;
 // InputError as "FILE:LINE: what was expected".
 Costs read_costs_table(const toml::node& table, const Study& study);
 Protection read_protection_table(const toml::node& table, const Study& study);
-
-// The keys of [costs], in the order a form shows them: the labels (text),
-// then each number.
-struct CostKey {
-    std::string key;
-    bool text;
-};
-std::vector<CostKey> costs_keys();
 
 }  // namespace dur::host
 

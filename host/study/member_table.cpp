@@ -6,19 +6,15 @@
 #include "platform/toml_document.h"
 #include "study/member_table.h"
 #include "study/study_file.h"
+#include "study/study_keys.h"
 #include "platform/joined_names.h"
 
 namespace dur::host {
 namespace {
 
-const char* const member_keys[] = {"length",      "width",        "cell",
-                                   "fields",      "correlation",  "correlation_length",
-                                   "realisations", "extent_thresholds", "field_method",
-                                   "kl_variance"};
-
 std::string member_key_list()
 {
-    return join_names(member_keys);
+    return join_names(study_keys_of("member"));
 }
 
 // One method per key; each checks what it reads.
@@ -31,8 +27,9 @@ public:
 
     Member read()
     {
+        const std::vector<const char*> known = study_keys_of("member");
         for (const auto& [key, node] : table_)
-            if (std::find(std::begin(member_keys), std::end(member_keys), key.str()) == std::end(member_keys))
+            if (std::find(known.begin(), known.end(), key.str()) == known.end())
                 fail(node, "unknown key \"" + std::string(key.str()) + "\" in [member] (expected " +
                                member_key_list() + ")");
         if (!study_.evidence.empty())
@@ -232,7 +229,5 @@ Member read_member_table(const toml::node& node, const Study& study)
                          ": member must be a table: [member] length = ..., cell = ..., fields = [...]");
     return MemberReader(*table, study).read();
 }
-
-std::span<const char* const> member_table_keys() { return member_keys; }
 
 }  // namespace dur::host

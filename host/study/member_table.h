@@ -3,8 +3,6 @@
 #ifndef HOST_STUDY_MEMBER_TABLE_H
 #define HOST_STUDY_MEMBER_TABLE_H
 
-#include <span>
-
 #include <toml++/toml.h>
 
 #include "study/member.h"
@@ -16,9 +14,6 @@ struct Study;
 // The [member] table of a study whose inputs have been read. Throws
 // InputError as "FILE:LINE: what was expected".
 Member read_member_table(const toml::node& table, const Study& study);
-
-// The keys [member] may hold, in the order a form shows them.
-std::span<const char* const> member_table_keys();
 
 }  // namespace dur::host
 

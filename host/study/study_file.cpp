@@ -23,6 +23,7 @@
 #include "study/costs_table.h"
 #include "study/member_table.h"
 #include "study/propagation_table.h"
+#include "study/study_keys.h"
 #include "study/survey_column.h"
 #include "platform/joined_names.h"
 
@@ -37,22 +38,13 @@ constexpr std::int64_t max_samples = std::numeric_limits<std::uint32_t>::max();
 // than this.
 constexpr std::size_t min_correlated_samples = 10;
 
-// The keys of a study file's top level, in the order messages list them.
-const char* const top_keys[] = {"export",   "model",    "samples",     "method",   "seed",
-                                "target_beta", "time", "inputs",      "correlation", "analysis",
-                                "target_cov", "evidence", "evidence_file", "evidence_sd", "updating",
-                                "posterior_samples", "member", "propagation", "costs",
-                                "protection"};
-
 // "export or [model], samples, ...": a study names one of the first two.
 std::string top_key_list()
 {
     JoinedNames list;
-    for (const std::string key : top_keys)
+    for (const std::string key : study_keys_of(""))
         if (key != "model")
             list.add(key == "export" ? "export or [model]" : key);
-    for (const std::string key : analysis_setting_keys())
-        list.add(key);
     return list.text();
 }
 
@@ -108,10 +100,9 @@ private:
 
     void read_top_level()
     {
-        const std::span<const char* const> settings = analysis_setting_keys();
+        const std::vector<const char*> known = study_keys_of("");
         for (const auto& [key, node] : root_)
-            if (std::find(std::begin(top_keys), std::end(top_keys), key.str()) == std::end(top_keys) &&
-                std::find(settings.begin(), settings.end(), key.str()) == settings.end())
+            if (std::find(known.begin(), known.end(), key.str()) == known.end())
                 fail(node, "unknown key \"" + std::string(key.str()) + "\" (expected " + top_key_list() + ")");
 
         const toml::node* export_node = root_.get("export");
@@ -232,7 +223,7 @@ private:
             else if (k == "step")
                 study_.time.step = finite_number(value, "time.step");
             else
-                fail(value, "unknown key \"" + k + "\" in time (expected start, end, step)");
+                fail(value, "unknown key \"" + k + "\" in time (expected " + join_names(study_keys_of("time")) + ")");
         }
         const TimeGrid& g = study_.time;
         if (!(g.start >= 0.0))
@@ -344,10 +335,11 @@ private:
     void read_fitted_input(const std::string& symbol, const InputRow& row, const toml::table& d,
                            const toml::node& value)
     {
+        const std::vector<const char*> known = study_keys_of("inputs.SYMBOL");
         for (const auto& [key, node] : d)
-            if (key.str() != "fit" && key.str() != "column" && key.str() != "dist")
-                fail(node, symbol + ": unknown key \"" + std::string(key.str()) +
-                               "\" beside fit (expected fit, column, dist)");
+            if (std::find(known.begin(), known.end(), key.str()) == known.end())
+                fail(node, symbol + ": unknown key \"" + std::string(key.str()) + "\" beside fit (expected " +
+                               join_names(known) + ")");
         auto text_of = [&](const char* key, const std::string& fallback) {
             const toml::node* n = d.get(key);
             if (n == nullptr)
@@ -749,7 +741,5 @@ Study read_study(const std::filesystem::path& file)
 {
     return parse_study(read_user_file(file, "a study file"), file.string());
 }
-
-std::span<const char* const> study_keys() { return top_keys; }
 
 }  // namespace dur::host

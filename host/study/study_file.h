@@ -119,7 +119,7 @@ struct Study {
     // evidence_sd: the error sd of the rows of an evidence file that give none.
     std::optional<double> evidence_sd;
     UpdatingMethod updating = UpdatingMethod::automatic;
-    std::size_t posterior_samples = 0;  // 0: the smaller of samples and 100 000
+    std::size_t posterior_samples = 0;  // 0: samples, kept between 1 000 and 100 000
     int posterior_samples_line = 0;
     const ExportInfo* depth_export = nullptr;  // what measured depths are compared with
     // A member over which some inputs vary: the extent of corrosion too.
@@ -160,10 +160,6 @@ bool samples_one_at_a_time(const Study& study);
 
 // The largest time grid a study may have.
 inline constexpr std::size_t max_time_steps = 100000;
-
-// The keys a study file may hold at its top level, in the order the
-// reference lists them (the analyses' settings besides: analysis_settings.h).
-std::span<const char* const> study_keys();
 
 // Checks a study given as text; `name` stands for the file in messages.
 // Throws InputError as "NAME:LINE: what was expected".
