@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "analysis/life_cycle_cost.h"
+#include "published_check.h"
 #include "study/study_file.h"
 
 namespace dur::host {
@@ -44,7 +45,10 @@ TEST(LifeCycleCost, ARepairScheduleDiscountedByHand)
         double pv = 0.0;
         for (const double t : years)
             pv += costs.repair * discount_factor(costs, t);
-        EXPECT_NEAR(pv, c.pv, 5e-4);
+        test::expect_published("present value of a repair schedule, discounted by hand",
+                               "5 repairs of 100 from year 26, rate " + std::to_string(c.rate) + ", inflation " +
+                                   std::to_string(c.inflation),
+                               c.pv, pv, 5e-4);
     }
     // A repair at the horizon itself is made; one just past it is not.
     EXPECT_EQ(repair_years(costs_of(0.0, 0.0), 75.0), std::vector<double>{75.0});
@@ -107,8 +111,12 @@ TEST(LifeCycleCost, ProtectionDelayOfANormalLife)
     }
     const double mean = sum / static_cast<double>(n);
     const double se = std::sqrt((squares / static_cast<double>(n) - mean * mean) / static_cast<double>(n));
-    EXPECT_NEAR(mean, 61.7169, 4.0 * se);
-    EXPECT_NEAR(mean, simulated / static_cast<double>(n), 6.0 * se);
+    test::expect_published("geometric count of applications and the truncated normal's mean",
+                           "mean delay of a protection of life N(12.5, 2.5) reapplied every 10 years", 61.7169, mean,
+                           4.0 * se);
+    test::expect_independent("a simulation of the applications written in the test",
+                             "mean delay of a protection of life N(12.5, 2.5) reapplied every 10 years",
+                             simulated / static_cast<double>(n), mean, 6.0 * se);
 }
 
 // Sampled limit times: the expected present values are the means of the

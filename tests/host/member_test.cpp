@@ -16,6 +16,7 @@
 #include "run/study_run.h"
 #include "host_test_support.h"
 #include "plugins/plugin_set.h"
+#include "published_check.h"
 #include "probability/random_field.h"
 #include "scratch_dir.h"
 #include "study/study_file.h"
@@ -267,8 +268,11 @@ TEST(MemberExtent, MeanAndVarianceAreThoseOfTheCorrelatedCells)
             }
         const Moments m = moments_of(extents);
         const double r = static_cast<double>(extents.size());
-        EXPECT_NEAR(m.mean, pf, 4.0 * std::sqrt(m.variance / r));
-        EXPECT_NEAR(m.variance, variance, 4.0 * std::sqrt((m.fourth - m.variance * m.variance) / r));
+        const char* const source = "extent of damage (Sudret 2008, Reliab. Eng. Syst. Saf. 93, eq. 18), "
+                                   "Owen's T (Owen 1956)";
+        expect_published(source, std::string("mean extent, ") + c.name, pf, m.mean, 4.0 * std::sqrt(m.variance / r));
+        expect_published(source, std::string("variance of the extent, ") + c.name, variance, m.variance,
+                         4.0 * std::sqrt((m.fourth - m.variance * m.variance) / r));
         if (std::string(c.name) == "independent cells") {
             EXPECT_NEAR(variance, pf * (1.0 - pf) / static_cast<double>(n), 1e-12);
         }

@@ -27,6 +27,7 @@
 #include "network/slurm_network.h"
 #include "network/slurm_queue.h"
 #include "platform/host_error.h"
+#include "published_check.h"
 #include "scratch_dir.h"
 #include "study/element_study.h"
 #include "study/element_table.h"
@@ -271,7 +272,10 @@ TEST(CrossingCount, BandMatchesTheBinomialWhereEveryPfIsTheSame)
             std::uint64_t k = 0;
             while (boost::math::cdf(exact, static_cast<double>(k)) < q)
                 ++k;
-            EXPECT_EQ(approximate_quantile(ps, q), k) << n << " " << p << " " << q;
+            expect_published("binomial quantile (closed form)",
+                             "the count's " + std::to_string(static_cast<int>(q * 100)) + " % quantile, " +
+                                 std::to_string(n) + " elements of Pf " + std::to_string(p),
+                             static_cast<double>(k), static_cast<double>(approximate_quantile(ps, q)), 0.0);
         }
     }
 }
@@ -292,7 +296,14 @@ TEST(CrossingCount, BandWithinOneOfTheExactPoissonBinomial)
         for (double q : {0.05, 0.95}) {
             const auto exact = static_cast<long>(exact_quantile(pmf, q));
             const auto approximate = static_cast<long>(approximate_quantile(p, q));
-            EXPECT_LE(std::abs(exact - approximate), 1) << trial << " " << q;
+            if (trial < 3)
+                expect_published("exact Poisson-binomial by recursion; Hong (2013) refined normal approximation",
+                                 "the count's " + std::to_string(static_cast<int>(q * 100)) +
+                                     " % quantile, 100 elements of Pf uniform on (0, 0.4), draw " +
+                                     std::to_string(trial),
+                                 static_cast<double>(exact), static_cast<double>(approximate), 1.0);
+            else
+                EXPECT_LE(std::abs(exact - approximate), 1) << trial << " " << q;
             equal += exact == approximate ? 1 : 0;
         }
     }

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host_test_support.h"
+#include "published_check.h"
 #include "scratch_dir.h"
 
 namespace dur::test {
@@ -74,6 +75,8 @@ ClosedForm closed_form(const Readings& r)
     return {(prior_mean / s2 + ad / e2) / precision, 1.0 / std::sqrt(precision),
             -0.5 * n * std::log(2.0 * pi * e2) - 0.5 * std::log(lemma) - 0.5 * quadratic};
 }
+
+const char* const conjugate_source = "conjugate normal (Gelman et al., Bayesian Data Analysis, 3rd ed., 2.5)";
 
 // P(k sqrt(t) >= cover) under the closed-form posterior.
 double closed_pf(const ClosedForm& c, double t)
@@ -141,9 +144,13 @@ TEST(PosteriorSampling, MatchesTheConjugateNormal)
         ASSERT_EQ(updated["method"], c.method);
         ASSERT_FALSE(updated["collapsed"].get<bool>());
         const json& k = updated["inputs"]["k"];
-        EXPECT_NEAR(k["mean"].get<double>(), exact.mean, 0.01 * exact.mean);
-        EXPECT_NEAR(k["sd"].get<double>(), exact.sd, 0.05 * exact.sd);
-        EXPECT_NEAR(updated["log_evidence"].get<double>(), exact.log_evidence, 0.05);
+        const std::string n = std::to_string(c.readings) + " readings, posterior sampling";
+        expect_published(conjugate_source, "posterior mean of k, " + n, exact.mean, k["mean"].get<double>(),
+                         0.01 * exact.mean);
+        expect_published(conjugate_source, "posterior sd of k, " + n, exact.sd, k["sd"].get<double>(),
+                         0.05 * exact.sd);
+        expect_published(conjugate_source, "log marginal likelihood, " + n, exact.log_evidence,
+                         updated["log_evidence"].get<double>(), 0.05);
         EXPECT_EQ(updated["posterior"]["stages"].back()["exponent"], 1.0);
         // Two times about where the posterior crosses the cover; the band
         // allows for the chains' correlation (a quarter of the particles
@@ -151,7 +158,8 @@ TEST(PosteriorSampling, MatchesTheConjugateNormal)
         for (const double t : {60.0, 66.0}) {
             const double p = closed_pf(exact, t);
             const double band = 3.0 * std::sqrt(p * (1.0 - p) / (20000.0 / 4.0)) + 1e-3;
-            EXPECT_NEAR(updated_pf(updated, t), p, band) << "t = " << t;
+            expect_published(conjugate_source, "updated Pf at " + std::to_string(static_cast<int>(t)) + " years, " + n,
+                             p, updated_pf(updated, t), band);
         }
     }
 }
@@ -167,9 +175,12 @@ TEST(PosteriorSampling, WeightingAgreesWhereItHolds)
     const json weighted = run("weighting", 100000);
     ASSERT_EQ(weighted["method"], "weighting");
     EXPECT_GT(weighted["effective_samples"].get<double>(), 4000.0);
-    EXPECT_NEAR(weighted["inputs"]["k"]["mean"].get<double>(), exact.mean, 0.01 * exact.mean);
-    EXPECT_NEAR(weighted["inputs"]["k"]["sd"].get<double>(), exact.sd, 0.05 * exact.sd);
-    EXPECT_NEAR(weighted["log_evidence"].get<double>(), exact.log_evidence, 0.05);
+    expect_published(conjugate_source, "posterior mean of k, 5 readings, weighting", exact.mean,
+                     weighted["inputs"]["k"]["mean"].get<double>(), 0.01 * exact.mean);
+    expect_published(conjugate_source, "posterior sd of k, 5 readings, weighting", exact.sd,
+                     weighted["inputs"]["k"]["sd"].get<double>(), 0.05 * exact.sd);
+    expect_published(conjugate_source, "log marginal likelihood, 5 readings, weighting", exact.log_evidence,
+                     weighted["log_evidence"].get<double>(), 0.05);
     EXPECT_FALSE(weighted.contains("posterior"));
 }
 
@@ -230,7 +241,8 @@ TEST(PosteriorSampling, InspectionsKeepTheirIdentities)
         ASSERT_EQ(updated["method"], "posterior");
         const double pf = updated["curve"][0]["Pf"];
         const double band = 3.0 * std::sqrt(c.expected * (1.0 - c.expected) / (particles / 4.0)) + 1e-3;
-        EXPECT_NEAR(pf, c.expected, band);
+        expect_published("Bayes' rule on T normal (50, 10)", std::string("updated Pf, ") + c.name + ", posterior sampling",
+                         c.expected, pf, band);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host_test_support.h"
+#include "published_check.h"
 #include "scratch_dir.h"
 
 namespace dur::test {
@@ -96,7 +97,9 @@ TEST(PropagationStudy, FormOnALinearCaseInClosedForm)
         const double beta = (34.0 - t) / std::sqrt(26.0);
         const json& form = entry_at(s["form"], t);
         ASSERT_TRUE(form["converged"].get<bool>());
-        EXPECT_NEAR(form["beta"].get<double>(), beta, 1e-4);
+        expect_published("a linear limit state in normal inputs (closed form: beta = (34 - t) / sqrt(26))",
+                         "FORM beta of cracking at " + std::to_string(static_cast<int>(t)) + " years", beta,
+                         form["beta"].get<double>(), 1e-4);
         EXPECT_NEAR(form["design_point"]["T"].get<double>(), 30.0 + (t - 34.0) * 25.0 / 26.0, 1e-3);
         EXPECT_NEAR(form["design_point"]["p0"].get<double>(), 40.0 + (t - 34.0) * 10.0 / 26.0, 1e-3);
         EXPECT_NEAR(form["importance"]["T"].get<double>(), 25.0 / 26.0, 1e-6);
@@ -140,7 +143,11 @@ TEST(PropagationStudy, SamplingAgreesWithAnIndependentMonteCarlo)
         const double independent = failed[k] / static_cast<double>(n);
         const double sampled = entry_at(s["curve"], times[k])["Pf"];
         const double pooled = (independent + sampled) / 2.0;
-        EXPECT_NEAR(sampled, independent, 4.0 * std::sqrt(2.0 * pooled * (1.0 - pooled) / static_cast<double>(n)) + 1e-9);
+        expect_independent("a Monte Carlo of the decaying rate written in the test (Vu and Stewart 2000)",
+                           "Pf of cracking at " + std::to_string(static_cast<int>(times[k])) +
+                               " years, T normal, rate lognormal",
+                           independent, sampled,
+                           4.0 * std::sqrt(2.0 * pooled * (1.0 - pooled) / static_cast<double>(n)) + 1e-9);
     }
 }
 

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host_test_support.h"
+#include "published_check.h"
 #include "reliability/subset_simulation.h"
 #include "scratch_dir.h"
 
@@ -61,10 +62,11 @@ Spread over_seeds(const host::StandardLimitState& g, std::size_t dimension, int 
 // errors of that mean; the spread observed between the CoV of independent
 // levels and that of fully correlated ones (Au and Beck 2001, eq. 30),
 // give or take the observed CoV's own scatter over 30 seeds (13 %).
-void expect_published(const Spread& s, double published)
+void expect_spread_near(const Spread& s, double published, const std::string& source, const std::string& what)
 {
     const double standard_error = s.sd_pf / std::sqrt(30.0);
-    EXPECT_NEAR(s.mean_pf, published, std::max(0.15 * published, 4.0 * standard_error));
+    expect_published(source, what + ", mean Pf of subset simulation over 30 seeds", published, s.mean_pf,
+                     std::max(0.15 * published, 4.0 * standard_error));
     const double observed_cov = s.sd_pf / s.mean_pf;
     char mean[32];
     std::snprintf(mean, sizeof mean, "%.4g", s.mean_pf);
@@ -104,7 +106,8 @@ TEST(Subset, LinearLimitStateAtBeta45)
         return 4.5 - (u[0] + u[1]) / std::sqrt(2.0);
     };
     const Spread s = over_seeds(g, 2, 30);
-    expect_published(s, standard_normal_cdf(-4.5));
+    expect_spread_near(s, standard_normal_cdf(-4.5), "a linear limit state in standard normals (closed form)",
+                       "Pf = Phi(-4.5)");
     EXPECT_LE(s.mean_calls, 20000.0);
 }
 
@@ -121,7 +124,9 @@ TEST(Subset, FourBranchSeriesSystem)
         const double k = 7.0 / std::sqrt(2.0);
         return std::min(std::min(3.0 + 0.1 * d * d - s, 3.0 + 0.1 * d * d + s), std::min(d + k, -d + k));
     };
-    expect_published(over_seeds(g, 2, 30), 2.2228e-3);
+    expect_spread_near(over_seeds(g, 2, 30), 2.2228e-3,
+                       "four-branch series system (Echard et al. 2011, Structural Safety 33, table 1)",
+                       "Pf of the four-branch system, k = 7/sqrt(2)");
 }
 
 // The same seed gives the same bits on one thread and on two; a run that
