@@ -11,7 +11,8 @@ error). The bundled examples are copied into SCRATCH/examples first, so
 that a page names them as from the project's folder. In an expected line "..." stands for any text; a line that is only
 "..." for any number of lines. A block after <!-- file: NAME --> is written
 to SCRATCH/NAME before the page's next command runs. Pages run in order,
-each in the same SCRATCH. Exit 0: every command printed what its page shows.
+each in the same SCRATCH. Exit 0: every command succeeded (exit 0) and
+printed what its page shows.
 """
 import re
 import shlex
@@ -68,8 +69,11 @@ def main():
                     argv[0] = durhost
                 done = subprocess.run(argv, cwd=scratch, capture_output=True, text=True, timeout=600)
                 ran += 1
-                actual = (done.stdout + done.stderr).rstrip("\n").split("\n")
-                if not matches(expected, actual):
+                printed = (done.stdout + done.stderr).rstrip("\n")
+                actual = printed.split("\n") if printed else []
+                if done.returncode != 0:
+                    failures.append(f"{page}: $ {command}\n  exit {done.returncode}:\n    " + "\n    ".join(actual))
+                elif not matches(expected, actual):
                     failures.append(f"{page}: $ {command}\n  expected:\n    " + "\n    ".join(expected) +
                                     "\n  printed:\n    " + "\n    ".join(actual))
     for f in failures:
