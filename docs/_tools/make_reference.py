@@ -4,7 +4,7 @@
 make_reference.py DURHOST OUT_DIR PYTHON_MODULE_DIR
 
 The pages are generated, never edited: `durhost tables` gives every table
-(commands, study-file keys, catalogue, output files, exit codes) and this
+(commands, study-file keys, catalogue, output files, exit codes, limits) and this
 script only lays them out. The test manual_reference regenerates them and
 fails where docs/reference/ differs: a table changed and its page was not
 regenerated (scripts/docs regenerates them).
@@ -179,6 +179,15 @@ def exit_codes(t):
                       table(["code", "meaning"], [[f"`{e['code']}`", e["meaning"]] for e in t["exit_codes"]])])
 
 
+def limits(t):
+    return "\n".join([HEAD, "# Limits\n",
+                       "Each bound durhost holds, as the code's own constant gives it, and what it guards. A study, "
+                       "survey or network that passes one is refused at the line that does, with exit 2; the "
+                       "workbench answers a request beyond its bounds with an HTTP error.\n",
+                       table(["what", "bound", "unit", "why"],
+                             [[l["what"], f"{l['value']:.15g}", l["unit"], l["why"]] for l in t["limits"]])])
+
+
 def python_api(module_dir):
     """The Python module's functions and classes, from its docstrings."""
     import importlib
@@ -213,6 +222,7 @@ distributions
 plugins
 outputs
 exit_codes
+limits
 python_api
 ```
 """
@@ -225,7 +235,7 @@ def main():
     pages = {"index.md": INDEX, "commands.md": commands(tables), "study_file.md": study_file(tables),
              "distributions.md": distributions(tables), "plugins.md": plugins(tables),
              "outputs.md": outputs(tables, summary_fields(durhost, str(EXAMPLE))),
-             "exit_codes.md": exit_codes(tables),
+             "exit_codes.md": exit_codes(tables), "limits.md": limits(tables),
              "python_api.md": python_api(module_dir)}
     for name, text in pages.items():
         (out / name).write_text(text, encoding="utf-8")

@@ -1,11 +1,12 @@
 // durhost tables: every table the manual's reference is generated from, as
 // one JSON document (the commands and their options, the study file's keys,
-// the catalogue, the output files, the exit codes). Not listed by --help.
+// the catalogue, the output files, the exit codes, the limits). Not listed by --help.
 #include <cstdio>
 
 #include <nlohmann/json.hpp>
 
 #include "cli/command.h"
+#include "cli/limits_table.h"
 #include "platform/host_error.h"
 #include "run/study_run.h"
 #include "serve/catalogue_json.h"
@@ -54,11 +55,15 @@ public:
         for (const StudyKey& k : study_key_table())
             keys.push_back({{"table", k.table}, {"key", k.key}, {"type", k.type}, {"unit", k.unit},
                             {"fallback", k.fallback}, {"allowed", k.allowed}, {"meaning", k.meaning}});
+        nlohmann::json limits = nlohmann::json::array();
+        for (const LimitRow& row : limits_table())
+            limits.push_back({{"what", row.what}, {"value", row.value}, {"unit", row.unit}, {"why", row.why}});
         nlohmann::json tables = catalogue_json();
         tables["commands"] = commands_json();
         tables["study_keys"] = keys;
         tables["output_files"] = files;
         tables["exit_codes"] = exits;
+        tables["limits"] = limits;
         std::printf("%s\n", tables.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
         return exit_ok;
     }

@@ -29,8 +29,6 @@ namespace {
 
 // A task should run for minutes: starting one costs about a second.
 constexpr double task_seconds = 120.0;
-// Slurm's default MaxArraySize is 1001: task numbers 0 to 1000.
-constexpr std::size_t max_tasks = 1000;
 
 // What a task that was killed left of the element it was running: a
 // partial folder beside one that another task has since completed.
@@ -71,11 +69,11 @@ std::size_t elements_per_task(const SubmitRequest& request, const NetworkInputs&
                               const ElementRunSettings& settings)
 {
     const std::size_t n = inputs.table.elements.size();
-    const std::size_t fewest = (n + max_tasks - 1) / max_tasks;
+    const std::size_t fewest = (n + max_slurm_tasks - 1) / max_slurm_tasks;
     if (request.elements_per_task > 0) {
         if (request.elements_per_task < fewest)
             throw InputError("--elements-per-task " + std::to_string(request.elements_per_task) + " makes more than " +
-                             std::to_string(max_tasks) + " tasks of " + std::to_string(n) +
+                             std::to_string(max_slurm_tasks) + " tasks of " + std::to_string(n) +
                              " elements (Slurm's usual MaxArraySize); give at least " + std::to_string(fewest));
         return request.elements_per_task;
     }

@@ -20,6 +20,9 @@
 
 namespace dur::host {
 
+// Slurm's default MaxArraySize is 1001: task numbers 0 to 1000.
+inline constexpr std::size_t max_slurm_tasks = 1000;
+
 // A network's results folder on Slurm, and what the network is run with.
 struct SlurmNetwork {
     std::filesystem::path network;  // the network file, as the user named it

@@ -5,12 +5,6 @@
 #include "platform/host_error.h"
 
 namespace dur::host {
-namespace {
-
-// The largest study or evidence file read: far above any real one.
-constexpr std::size_t max_input_file_bytes = std::size_t{64} << 20;
-
-}  // namespace
 
 std::string_view without_bom(std::string_view text)
 {

@@ -2,11 +2,15 @@
 #ifndef HOST_PLATFORM_USER_FILE_H
 #define HOST_PLATFORM_USER_FILE_H
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
 namespace dur::host {
+
+// The largest study or evidence file read: far above any real one.
+inline constexpr std::size_t max_input_file_bytes = std::size_t{64} << 20;
 
 // The byte-order mark that some editors put before UTF-8 text.
 inline constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";

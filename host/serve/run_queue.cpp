@@ -11,10 +11,6 @@
 namespace dur::host {
 namespace {
 
-// Runs waiting at most: a page that submits in a loop cannot grow the
-// server; and the finished ones it remembers.
-constexpr std::size_t max_waiting = 16;
-constexpr std::size_t max_remembered = 64;
 
 const char* const state_names[] = {"queued", "running", "done", "failed", "cancelled"};
 
@@ -84,13 +80,13 @@ int RunQueue::submit(RunRequest request)
     const std::lock_guard lock(mutex_);
     const auto waiting = std::count_if(runs_.begin(), runs_.end(),
                                        [](const RunStatus& r) { return r.state == RunState::queued; });
-    if (static_cast<std::size_t>(waiting) >= max_waiting)
-        throw InputError("the queue is full: " + std::to_string(max_waiting) + " runs are waiting");
+    if (static_cast<std::size_t>(waiting) >= max_waiting_runs)
+        throw InputError("the queue is full: " + std::to_string(max_waiting_runs) + " runs are waiting");
     RunStatus run;
     run.id = next_id_++;
     run.request = std::move(request);
     runs_.push_back(std::move(run));
-    while (runs_.size() > max_remembered && runs_.front().state != RunState::queued &&
+    while (runs_.size() > max_remembered_runs && runs_.front().state != RunState::queued &&
            runs_.front().state != RunState::running)
         runs_.pop_front();
     changed();

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -19,6 +20,11 @@
 #include <vector>
 
 namespace dur::host {
+
+// Runs waiting at most: a page that submits in a loop cannot grow the
+// server; and the finished ones it remembers.
+inline constexpr std::size_t max_waiting_runs = 16;
+inline constexpr std::size_t max_remembered_runs = 64;
 
 // What a run is asked to do: a durhost command and its arguments (names
 // inside the workspace), and the results folder it writes.

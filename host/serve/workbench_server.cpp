@@ -23,11 +23,6 @@
 namespace dur::host {
 namespace {
 
-// A request body at most: a study file with its tables is a few KiB.
-constexpr std::size_t max_body = std::size_t{1} << 20;
-// A study file the page opens, at most (the reader's own bound is larger,
-// for files made by programs).
-constexpr std::size_t max_opened = std::size_t{4} << 20;
 // The connections served at once: the page's own (a browser opens up to
 // six), one event stream per open page, and room for more than one page.
 constexpr std::size_t connection_threads = 32;
@@ -171,7 +166,7 @@ public:
         post(server, "/api/example", [this](const nlohmann::json& body) { return example(body); });
         post(server, "/api/open", [this](const nlohmann::json& body) {
             const std::string name = text_field(body, "name");
-            const std::string text = workspace_.read(name, max_opened);
+            const std::string text = workspace_.read(name, max_opened_file);
             nlohmann::json opened = study_form_json(text, name);
             opened["name"] = name;
             opened["text"] = text;
@@ -312,7 +307,7 @@ private:
         check_study_text(text, name, workspace_);
         std::string existing;
         try {
-            existing = workspace_.read(name, max_opened);
+            existing = workspace_.read(name, max_opened_file);
         } catch (const InputError&) {
             existing.clear();
         }
@@ -399,7 +394,7 @@ void serve_workbench(const WorkbenchOptions& options, const std::function<void(c
     Workbench workbench(options, Workspace(options.workspace));
     httplib::Server server;
     server.new_task_queue = [] { return new httplib::ThreadPool(connection_threads); };
-    server.set_payload_max_length(max_body);
+    server.set_payload_max_length(max_request_body);
     server.set_read_timeout(10, 0);
     server.set_default_headers({{"X-Content-Type-Options", "nosniff"},
                                 {"Referrer-Policy", "no-referrer"},

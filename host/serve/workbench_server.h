@@ -4,12 +4,19 @@
 #ifndef HOST_SERVE_WORKBENCH_SERVER_H
 #define HOST_SERVE_WORKBENCH_SERVER_H
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace dur::host {
+
+// A request body at most: a study file with its tables is a few KiB.
+inline constexpr std::size_t max_request_body = std::size_t{1} << 20;
+// A study file the page opens, at most (the reader's own bound is larger,
+// for files made by programs).
+inline constexpr std::size_t max_opened_file = std::size_t{4} << 20;
 
 struct WorkbenchOptions {
     int port = 8765;                   // 0: any free port

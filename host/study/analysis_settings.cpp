@@ -11,9 +11,6 @@
 namespace dur::host {
 namespace {
 
-// The fewest samples either method can work with, and the most.
-constexpr std::int64_t min_samples = 100;
-constexpr std::int64_t max_analysis_samples = 100'000'000;
 
 class SettingsReader {
 public:
@@ -55,7 +52,7 @@ private:
         const bool runs = study_.analyses.sobol;
         SobolSettings& s = study_.sobol;
         if (const toml::node* n = key("sobol_samples", runs, "sobol")) {
-            s.samples = whole(*n, "sobol_samples", min_samples, max_analysis_samples);
+            s.samples = whole(*n, "sobol_samples", min_analysis_samples, max_analysis_samples);
             s.samples_line = line_of(*n);
         }
         if (const toml::node* n = key("sobol_bootstrap", runs, "sobol"))
@@ -95,7 +92,7 @@ private:
         }
         const toml::node* samples = key("subset_samples", runs, "subset");
         if (samples != nullptr) {
-            s.samples = whole(*samples, "subset_samples", min_samples, max_analysis_samples);
+            s.samples = whole(*samples, "subset_samples", min_analysis_samples, max_analysis_samples);
             s.samples_line = line_of(*samples);
         }
         if (const toml::node* n = key("subset_max_levels", runs, "subset"))

@@ -6,10 +6,16 @@
 #define HOST_STUDY_ANALYSIS_SETTINGS_H
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 
 namespace dur::host {
+
+// The fewest samples Sobol indices or subset simulation can work with, and
+// the most.
+inline constexpr std::int64_t min_analysis_samples = 100;
+inline constexpr std::int64_t max_analysis_samples = 100'000'000;
 
 enum class SobolEstimator { saltelli, jansen, martinez };
 const char* sobol_estimator_name(SobolEstimator estimator);

@@ -12,6 +12,11 @@
 
 namespace dur::host {
 
+// Each repair and each application is a term of every sample's cost: an
+// interval that would make more of them than this within the horizon is
+// refused.
+inline constexpr double max_payments = 100000.0;
+
 struct Costs {
     std::string currency;       // a label only
     std::string unit = "m2";    // what one cost is of: "m2" or "element"

@@ -40,10 +40,6 @@ const CostField cost_fields[] = {
 
 const char* const cost_units[] = {"m2", "element"};
 
-// Each repair and each application is a term of every sample's cost: an
-// interval that would make more of them than this within the horizon is
-// refused.
-constexpr double most_payments = 100000.0;
 
 class CostsReader {
 public:
@@ -71,9 +67,9 @@ public:
             if (!field.admissible(c.*field.member))
                 fail(*v, field.must_be);
         }
-        if (c.horizon / c.repair_interval > most_payments)
+        if (c.horizon / c.repair_interval > max_payments)
             fail(*t.get("repair_interval"), "repair_interval is too short: more than " +
-                                                quoted_number(most_payments) + " repairs within the horizon");
+                                                quoted_number(max_payments) + " repairs within the horizon");
         if (c.horizon > study_.time.end)
             fail(*t.get("horizon"), "horizon = " + quoted_number(c.horizon) + " years lies beyond the time grid, "
                                     "which ends at " + quoted_number(study_.time.end) + " years; extend time.end");
@@ -121,8 +117,8 @@ public:
             p.reapply = number(*reapply, "reapply");
             if (!(*p.reapply > 0.0))
                 fail(*reapply, "reapply must be greater than 0 (years)");
-            if (study_.costs->horizon / *p.reapply > most_payments)
-                fail(*reapply, "reapply is too short: more than " + quoted_number(most_payments) +
+            if (study_.costs->horizon / *p.reapply > max_payments)
+                fail(*reapply, "reapply is too short: more than " + quoted_number(max_payments) +
                                    " applications within the horizon");
         }
         return p;

@@ -30,8 +30,6 @@
 namespace dur::host {
 namespace {
 
-// Ranks are kept as 32-bit numbers.
-constexpr std::int64_t max_samples = std::numeric_limits<std::uint32_t>::max();
 
 // Iman-Conover needs the permuted scores of the correlated inputs to be
 // linearly independent: a few samples more than inputs, and never fewer
@@ -121,8 +119,8 @@ private:
 
         if (const toml::node* n = root_.get("samples")) {
             const auto v = n->value<std::int64_t>();
-            if (!v || *v < 2 || *v > max_samples)
-                fail(*n, "samples must be a whole number, at least 2 and at most " + std::to_string(max_samples));
+            if (!v || *v < 2 || *v > max_study_samples)
+                fail(*n, "samples must be a whole number, at least 2 and at most " + std::to_string(max_study_samples));
             study_.samples = static_cast<std::size_t>(*v);
             study_.samples_line = line_of(*n);
         } else {
@@ -557,9 +555,9 @@ private:
         if (particles != nullptr) {
             const auto v = particles->value<std::int64_t>();
             constexpr auto least = static_cast<std::int64_t>(min_posterior_particles);
-            if (!v || *v < least || *v > max_samples)
+            if (!v || *v < least || *v > max_study_samples)
                 fail(*particles, "posterior_samples must be a whole number, at least " + std::to_string(least) +
-                                     " and at most " + std::to_string(max_samples));
+                                     " and at most " + std::to_string(max_study_samples));
             study_.posterior_samples = static_cast<std::size_t>(*v);
             study_.posterior_samples_line = line_of(*particles);
         }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -157,6 +158,9 @@ inline constexpr std::size_t min_posterior_particles = 1000;
 // A limit state sampled to a target precision: Monte Carlo one call at a
 // time, with no sample set to hold.
 bool samples_one_at_a_time(const Study& study);
+
+// The most samples a study draws: ranks are kept as 32-bit numbers.
+inline constexpr std::int64_t max_study_samples = std::numeric_limits<std::uint32_t>::max();
 
 // The largest time grid a study may have.
 inline constexpr std::size_t max_time_steps = 100000;

@@ -4,6 +4,7 @@
 // study that leaves the key out gets.
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <iterator>
 #include <functional>
 #include <map>
@@ -109,6 +110,51 @@ TEST(StudyKeys, AnUnknownKeyIsToldTheTablesKeysAndNoOthers)
             listed.emplace_back(key);
         EXPECT_EQ(expected_names(message), listed) << "[" << table << "] " << message;
     }
+}
+
+// A study in which each whole-number setting of the top level applies:
+// the analyses that have settings run, and there is evidence.
+const std::string every_setting_applies = minimal_study + "analysis = [\"sampling\", \"sobol\", \"subset\"]\n";
+const std::string with_evidence = random_cover + "[[evidence]]\nkind = \"no_initiation\"\nage = 10\n";
+
+// The bounds a whole number's row states, "at least A and at most B", are
+// the reader's: A and B are taken, A - 1 and B + 1 refused at the key.
+TEST(StudyKeys, TheBoundsOfWholeNumbersAreTheReadersOwn)
+{
+    const std::map<std::string, std::function<std::string(const std::string&)>> studies = {
+        {"",
+         [](const std::string& line) {
+             // samples stands in the study already: the line replaces it.
+             const std::string study = line.starts_with("samples ")
+                                           ? "export = \"Mirkast_ti\"\n" + every_setting_applies.substr(minimal_study.size())
+                                           : every_setting_applies;
+             return study + line + "\n" + with_evidence;
+         }},
+        {"member",
+         [](const std::string& line) {
+             return minimal_study + "time = { start = 0, end = 0, step = 1 }\n" + random_cover +
+                    "[member]\nlength = 4\ncell = 1\nfields = [\"cover\"]\ncorrelation_length = 2\n" + line + "\n";
+         }},
+    };
+    ASSERT_EQ(message_of(studies.at("")("")), "");
+    int checked = 0;
+    for (const StudyKey& k : host::study_key_table()) {
+        long long least = 0, most = 0;
+        int read = 0;
+        if (std::string_view(k.type) != "whole number" ||
+            std::sscanf(k.allowed, "at least %lld and at most %lld%n", &least, &most, &read) != 2)
+            continue;
+        SCOPED_TRACE(std::string("[") + k.table + "] " + k.key);
+        const auto study = studies.find(k.table);
+        ASSERT_NE(study, studies.end()) << "no study here to try the bounds of this table's keys";
+        auto with = [&](long long v) { return message_of(study->second(std::string(k.key) + " = " + std::to_string(v))); };
+        EXPECT_EQ(with(least), "");
+        EXPECT_EQ(with(most), "");
+        EXPECT_NE(with(least - 1).find(k.key), std::string::npos);
+        EXPECT_NE(with(most + 1).find(k.key), std::string::npos);
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
 }
 
 // The reader's own words for every key a study leaves out; each value
