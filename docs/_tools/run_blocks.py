@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Runs the manual's runnable blocks and compares what they print.
 
-run_blocks.py DURHOST SCRATCH PAGE.md ...
+run_blocks.py DURHOST PYTHON_MODULE_DIR SCRATCH PAGE.md ...
 
 In a page, a block after the comment <!-- runnable --> is a console
 session: each "$ " line a command, started with an argument vector (never a
@@ -10,10 +10,14 @@ up to the next command, what it must print (standard output, then standard
 error). The bundled examples are copied into SCRATCH/examples first, so
 that a page names them as from the project's folder. In an expected line "..." stands for any text; a line that is only
 "..." for any number of lines. A block after <!-- file: NAME --> is written
-to SCRATCH/NAME before the page's next command runs. Pages run in order,
+to SCRATCH/NAME before the page's next command runs. A block after
+<!-- runnable python --> is a script, run by the system's Python in SCRATCH
+with the module durhost from PYTHON_MODULE_DIR; the block after the
+<!-- printed --> that follows it is what it must print. Pages run in order,
 each in the same SCRATCH. Exit 0: every command succeeded (exit 0) and
 printed what its page shows.
 """
+import os
 import re
 import shlex
 import shutil
@@ -21,7 +25,7 @@ import subprocess
 import sys
 from pathlib import Path
 
-BLOCK = re.compile(r"<!-- (runnable|file: ([^ ]+)) -->\s*\n```[a-z]*\n(.*?)\n```", re.S)
+BLOCK = re.compile(r"<!-- (runnable|runnable python|printed|file: ([^ ]+)) -->\s*\n```[a-z]*\n(.*?)\n```", re.S)
 
 
 def matches(expected, actual):
@@ -51,8 +55,20 @@ def sessions(text):
         yield command, expected
 
 
+def check(page, what, expected, done, failures):
+    """A failure unless the run succeeded and printed what the page shows."""
+    printed = (done.stdout + done.stderr).rstrip("\n")
+    actual = printed.split("\n") if printed else []
+    if done.returncode != 0:
+        failures.append(f"{page}: {what}\n  exit {done.returncode}:\n    " + "\n    ".join(actual))
+    elif not matches(expected, actual):
+        failures.append(f"{page}: {what}\n  expected:\n    " + "\n    ".join(expected) +
+                        "\n  printed:\n    " + "\n    ".join(actual))
+
+
 def main():
-    durhost, scratch, pages = str(Path(sys.argv[1]).resolve()), Path(sys.argv[2]), sys.argv[3:]
+    durhost, module_dir = str(Path(sys.argv[1]).resolve()), str(Path(sys.argv[2]).resolve())
+    scratch, pages = Path(sys.argv[3]), sys.argv[4:]
     scratch.mkdir(parents=True, exist_ok=True)
     examples = Path(__file__).resolve().parents[2] / "examples"
     shutil.copytree(examples, scratch / "examples", dirs_exist_ok=True)
@@ -63,19 +79,25 @@ def main():
             if name:
                 (scratch / name).write_text(body + "\n", encoding="utf-8")
                 continue
+            if kind == "printed":
+                continue
+            if kind == "runnable python":
+                after = BLOCK.search(Path(page).read_text(encoding="utf-8"), found.end())
+                expected = after.group(3).split("\n") if after and after.group(1) == "printed" else []
+                script = scratch / "block.py"
+                script.write_text(body + "\n", encoding="utf-8")
+                done = subprocess.run(["/usr/bin/python3", str(script)], cwd=scratch, capture_output=True, text=True,
+                                      timeout=600, env={**os.environ, "PYTHONPATH": module_dir})
+                ran += 1
+                check(page, "a Python block", expected, done, failures)
+                continue
             for command, expected in sessions(body):
                 argv = shlex.split(command)
                 if argv[0] == "durhost":
                     argv[0] = durhost
                 done = subprocess.run(argv, cwd=scratch, capture_output=True, text=True, timeout=600)
                 ran += 1
-                printed = (done.stdout + done.stderr).rstrip("\n")
-                actual = printed.split("\n") if printed else []
-                if done.returncode != 0:
-                    failures.append(f"{page}: $ {command}\n  exit {done.returncode}:\n    " + "\n    ".join(actual))
-                elif not matches(expected, actual):
-                    failures.append(f"{page}: $ {command}\n  expected:\n    " + "\n    ".join(expected) +
-                                    "\n  printed:\n    " + "\n    ".join(actual))
+                check(page, "$ " + command, expected, done, failures)
     for f in failures:
         print("FAILED", f)
     print(f"{ran} commands of the manual run, {len(failures)} printed other than their page shows")
