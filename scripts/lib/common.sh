@@ -105,11 +105,15 @@ setup_wine() {
 # on one core: scripts/test runs it beside the native phases), then checks
 # that 32-bit Wine starts.
 make_wine_prefix() {
+    # One Wine server from here to the end of the Windows tests (the caller
+    # stops it with wineserver -k): Wine's own services then start once, not
+    # for the prefix, its check and the tests each, and under qemu-user
+    # every Wine process costs about a minute of CPU.
+    mkdir -p "$WINEPREFIX"
+    wineserver -p
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
         say "creating a Wine prefix in $WINEPREFIX (a few minutes under emulation)"
-        mkdir -p "$WINEPREFIX"
         wineboot --init >/dev/null 2>&1 || true
-        wineserver -w || true
     fi
     # Say so plainly when 32-bit Wine cannot start, rather than let every
     # Windows test fail on its own.
