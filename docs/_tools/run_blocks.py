@@ -74,7 +74,8 @@ def main():
     shutil.copytree(examples, scratch / "examples", dirs_exist_ok=True)
     failures, ran = [], 0
     for page in pages:
-        for found in BLOCK.finditer(Path(page).read_text(encoding="utf-8")):
+        text = Path(page).read_text(encoding="utf-8")
+        for found in BLOCK.finditer(text):
             kind, name, body = found.groups()
             if name:
                 (scratch / name).write_text(body + "\n", encoding="utf-8")
@@ -82,7 +83,7 @@ def main():
             if kind == "printed":
                 continue
             if kind == "runnable python":
-                after = BLOCK.search(Path(page).read_text(encoding="utf-8"), found.end())
+                after = BLOCK.search(text, found.end())
                 expected = after.group(3).split("\n") if after and after.group(1) == "printed" else []
                 script = scratch / "block.py"
                 script.write_text(body + "\n", encoding="utf-8")

@@ -11,7 +11,6 @@
 namespace dur::host {
 namespace {
 
-
 const char* const state_names[] = {"queued", "running", "done", "failed", "cancelled"};
 
 std::uint64_t number_of(std::string_view text)

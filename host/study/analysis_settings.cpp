@@ -11,7 +11,6 @@
 namespace dur::host {
 namespace {
 
-
 class SettingsReader {
 public:
     SettingsReader(const toml::table& root, Study& study) : root_(root), study_(study) {}

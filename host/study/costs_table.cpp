@@ -40,7 +40,6 @@ const CostField cost_fields[] = {
 
 const char* const cost_units[] = {"m2", "element"};
 
-
 class CostsReader {
 public:
     explicit CostsReader(const Study& study) : study_(study) {}

@@ -12,11 +12,6 @@
 namespace dur::host {
 namespace {
 
-std::string member_key_list()
-{
-    return join_names(study_keys_of("member"));
-}
-
 // One method per key; each checks what it reads.
 class MemberReader {
 public:
@@ -31,7 +26,7 @@ public:
         for (const auto& [key, node] : table_)
             if (std::find(known.begin(), known.end(), key.str()) == known.end())
                 fail(node, "unknown key \"" + std::string(key.str()) + "\" in [member] (expected " +
-                               member_key_list() + ")");
+                               join_names(known) + ")");
         if (!study_.evidence.empty())
             fail(table_, "a [member] study takes no evidence: updating a member by what an inspection found "
                          "over its surface is not done yet; run the member and the updated point study apart");

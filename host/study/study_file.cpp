@@ -30,7 +30,6 @@
 namespace dur::host {
 namespace {
 
-
 // Iman-Conover needs the permuted scores of the correlated inputs to be
 // linearly independent: a few samples more than inputs, and never fewer
 // than this.

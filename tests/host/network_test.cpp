@@ -273,7 +273,7 @@ TEST(CrossingCount, BandMatchesTheBinomialWhereEveryPfIsTheSame)
             while (boost::math::cdf(exact, static_cast<double>(k)) < q)
                 ++k;
             expect_published("binomial quantile (closed form)",
-                             "the count's " + std::to_string(static_cast<int>(q * 100)) + " % quantile, " +
+                             "the count's " + std::to_string(std::lround(q * 100)) + " % quantile, " +
                                  std::to_string(n) + " elements of Pf " + std::to_string(p),
                              static_cast<double>(k), static_cast<double>(approximate_quantile(ps, q)), 0.0);
         }
@@ -298,7 +298,7 @@ TEST(CrossingCount, BandWithinOneOfTheExactPoissonBinomial)
             const auto approximate = static_cast<long>(approximate_quantile(p, q));
             if (trial < 3)
                 expect_published("exact Poisson-binomial by recursion; Hong (2013) refined normal approximation",
-                                 "the count's " + std::to_string(static_cast<int>(q * 100)) +
+                                 "the count's " + std::to_string(std::lround(q * 100)) +
                                      " % quantile, 100 elements of Pf uniform on (0, 0.4), draw " +
                                      std::to_string(trial),
                                  static_cast<double>(exact), static_cast<double>(approximate), 1.0);
