@@ -97,16 +97,19 @@ std::string both_images(const std::string& name)
 
 std::string gnuplot_string(const std::string& text)
 {
-    std::string quoted = "\"";
+    // Single quotes: gnuplot substitutes backquoted commands inside double
+    // quotes, never inside single ones, where only a doubled quote stands
+    // for itself and a backslash is a backslash.
+    std::string quoted = "'";
     for (const char c : text) {
-        if (c == '\\' || c == '"')
-            quoted += '\\';
-        if (c == '\n' || c == '\r')
+        if (c == '\'')
+            quoted += "''";
+        else if (c == '\n' || c == '\r')
             quoted += ' ';
         else
             quoted += c;
     }
-    return quoted + "\"";
+    return quoted + "'";
 }
 
 std::string data_label(const std::string& label)

@@ -21,9 +21,11 @@ inline constexpr const char* png_terminal =
 // Ends a script: the SVG is drawn, then the same plot again as PNG.
 std::string both_images(const std::string& name);
 
-// A text in a gnuplot script: a double-quoted string, its backslashes and
-// quotes escaped, so that no name (an own model's export) ends the string
-// and is read as a command.
+// A text in a gnuplot script, inert: a single-quoted string, its quotes
+// doubled and its line breaks made spaces, so that no user's text (an own
+// model's export, a currency, an alternative's or a network's name) ends
+// the string or has a backquoted command run. Every user string a plot
+// script holds goes through it.
 std::string gnuplot_string(const std::string& text);
 
 // A label in a data file that gnuplot reads by columns: as it is where it

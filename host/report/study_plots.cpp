@@ -153,8 +153,8 @@ std::string histogram_script(const StudyReport& r)
       << gnuplot_string(std::string(info.name) + ": distribution of the " +
                         (depth ? std::string("depth at the last time") : what))
       << " noenhanced\n"
-      << "set xlabel '" << what << (*info.unit ? std::string(" (") + info.unit + ")" : std::string())
-      << "'\nset ylabel 'samples'\nset style fill solid 0.8 border lc rgb 'black'\nset boxwidth 0.95 relative\n"
+      << "set xlabel " << gnuplot_string(what + (*info.unit ? std::string(" (") + info.unit + ")" : std::string()))
+      << " noenhanced\nset ylabel 'samples'\nset style fill solid 0.8 border lc rgb 'black'\nset boxwidth 0.95 relative\n"
       << "set grid\n";
     if (r.cover)
         h << "set arrow from " << r.cover->value << ", graph 0 to " << r.cover->value

@@ -68,6 +68,47 @@ TEST(ResultsFolder, NamesWithQuotesSpacesAndTabsGetTheirPlots)
     EXPECT_TRUE(leftovers(".").empty());
 }
 
+// Every label a study can carry into a plot script reaches gnuplot as
+// inert text: a currency, an alternative's name (given, or its file's
+// stem), a network file's name. gnuplot runs backquoted commands inside
+// double quotes; none of these may run, and every plot is still drawn.
+TEST(ResultsFolder, NoLabelOfAStudyRunsACommandInGnuplot)
+{
+    ScratchDir scratch;
+    const std::string costed = small_study + "[costs]\ncurrency = \"EUR`touch pwned-currency`\"\ninitial = 10\n"
+                                            "repair = 100\nrepair_interval = 10\ndiscount_rate = 0.03\nhorizon = 100\n";
+    write_text("a.toml", costed);
+    write_text("b`touch pwned-stem`.toml", costed);
+    write_text("elements.csv", "id,x,y,age,service_life\ne,1,2,10,50\nf,3,4,20,50\n");
+    write_text("n`touch pwned-network`'.toml",
+               "study = \"a.toml\"\nelements = \"elements.csv\"\nyear = 2026\nhorizon = 40\n");
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::vector<std::string> plots;
+    };
+    const std::vector<Case> cases = {
+        {"currency", {"study", "a.toml", "-o", "r1", "--quiet"}, {"r1/cost.svg", "r1/cost_total.svg"}},
+        {"alternative names and stems",
+         {"alternatives", "a.toml", "b`touch pwned-stem`.toml", "--names", "x`touch pwned-name`'", "y\"\\", "-o", "r2",
+          "--quiet"},
+         {"r2/alternatives_cumulative.svg", "r2/alternatives_pv.svg", "r2/alternatives_first_repair.svg"}},
+        {"stems", {"alternatives", "a.toml", "b`touch pwned-stem`.toml", "-o", "r3", "--quiet"},
+         {"r3/alternatives_cumulative.svg"}},
+        {"network", {"network", "n`touch pwned-network`'.toml", "-o", "r4", "--quiet"}, {"r4/count_by_year.svg", "r4/crossing_map.svg"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunResult r = run_durhost(c.arguments);
+        ASSERT_EQ(r.exit_code, 0) << r.output;
+        for (const std::string& plot : c.plots)
+            EXPECT_TRUE(svg_complete(plot)) << plot;
+        // gnuplot runs in the results folder: nothing new may stand anywhere.
+        for (const fs::directory_entry& e : fs::recursive_directory_iterator("."))
+            EXPECT_FALSE(e.path().filename().string().starts_with("pwned")) << e.path();
+    }
+}
+
 // A results folder or an output file named as long as the file system
 // allows (255 bytes): the staging name does not grow with the target's.
 TEST(ResultsFolder, NamesAsLongAsTheFileSystemAllowsWork)
