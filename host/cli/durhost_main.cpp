@@ -13,6 +13,7 @@
 #include "platform/large_vector.h"
 #include "platform/interrupt.h"
 #include "platform/status_line.h"
+#include "platform/user_file.h"
 
 namespace dur::host {
 namespace {
@@ -26,6 +27,16 @@ int run(int argc, char** argv)
     // For a program that runs durhost and shows its progress (the workbench).
     bool progress_lines = false;
     app.add_flag("--progress-lines", progress_lines, "progress as lines on standard output")->group("");
+    // For the workbench's runs: user files from the workspace only, and
+    // each study as it was sent (STUDY SNAPSHOT: the snapshot's text read
+    // in place of the study's, the study's name and folder kept).
+    std::string workspace_only;
+    app.add_option("--workspace-only", workspace_only, "read user files from this folder only")->group("");
+    std::vector<std::pair<std::string, std::string>> as_sent;
+    app.add_option("--as-sent", as_sent, "read STUDY as SNAPSHOT holds it")
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->group("");
     std::vector<std::pair<CLI::App*, std::unique_ptr<Command>>> commands;
     for (const CommandRow* row : command_table()) {
         CLI::App* sub = app.add_subcommand(row->name, row->summary);
@@ -44,6 +55,10 @@ int run(int argc, char** argv)
     }
     if (progress_lines)
         StatusLine::report_as_lines();
+    for (const auto& [study, snapshot] : as_sent)
+        give_user_file_text(study, read_user_file(snapshot, "a study as the workbench sent it"));
+    if (!workspace_only.empty())
+        confine_user_files_everywhere(workspace_only);
     for (const auto& [sub, command] : commands)
         if (sub->parsed())
             return command->run(plugins);

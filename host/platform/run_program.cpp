@@ -136,6 +136,10 @@ ProgramRun spawn_and_wait(const std::vector<std::string>& argv, const std::files
                 lines.take(buffer, static_cast<std::size_t>(n));
             } else if (n > 0) {
                 sinks[k]->append(buffer, static_cast<std::size_t>(n));
+                // A program that writes to standard error without end (an
+                // own model's line per call) keeps only its last words.
+                if (k == 0 && run.errors.size() > 2 * max_kept_errors)
+                    run.errors.erase(0, run.errors.size() - max_kept_errors);
             } else if (n == 0 || errno != EINTR) {
                 close(fds[k].fd);
                 fds[k].fd = -1;
@@ -160,6 +164,8 @@ ProgramRun spawn_and_wait(const std::vector<std::string>& argv, const std::files
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (run.errors.size() > max_kept_errors)
+        run.errors.erase(0, run.errors.size() - max_kept_errors);
     return run;
 }
 

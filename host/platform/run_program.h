@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -13,10 +14,14 @@
 
 namespace dur::host {
 
+// What is kept of a program's standard error: its last words, where the
+// message that ends a run stands.
+inline constexpr std::size_t max_kept_errors = std::size_t{64} << 10;
+
 struct ProgramRun {
     bool started = false;   // false: the program could not be started
     int exit_status = -1;   // its exit status; -1 when a signal ended it
-    std::string errors;     // what it wrote to standard error
+    std::string errors;     // the last max_kept_errors bytes it wrote to standard error
     std::string output;     // what it wrote to standard output, when asked for
 };
 

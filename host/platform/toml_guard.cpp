@@ -110,6 +110,7 @@ public:
                 if (state_ == State::plain && brackets_.empty()) {
                     header_ = false;
                     expect_ = Expect::key;
+                    key_parts_ = 1;
                 }
                 continue;
             }
@@ -170,10 +171,16 @@ private:
                 i_ += 2;
         } else if (c == '=' && expect_ == Expect::after_key) {
             expect_ = Expect::value;
+            key_parts_ = 1;
         } else if (c == '.' && expect_ == Expect::after_key) {
             expect_ = Expect::key;
+            if (++key_parts_ > max_toml_key_parts)
+                return TomlProblem{line_, "a dotted key of more than " + std::to_string(max_toml_key_parts) +
+                                              " parts (tables nest that deep in no study)"};
         } else if (c == '[' && expect_ == Expect::value) {
             brackets_.push_back('[');
+            if (brackets_.size() > max_toml_nesting)
+                return too_deep();
         } else if (c == '[' && expect_ == Expect::key && brackets_.empty() && !header_) {
             header_ = true;  // a table header, [[...]] too
             if (i_ + 1 < text_.size() && text_[i_ + 1] == '[')
@@ -181,6 +188,8 @@ private:
         } else if (c == '{' && expect_ == Expect::value) {
             brackets_.push_back('{');
             expect_ = Expect::key;
+            if (brackets_.size() > max_toml_nesting)
+                return too_deep();
         } else if ((c == ']' || c == '}') && !brackets_.empty() && brackets_.back() == (c == ']' ? '[' : '{')) {
             brackets_.pop_back();
             expect_ = Expect::after_value;
@@ -190,6 +199,7 @@ private:
                 ++i_;
         } else if (c == ',' && !brackets_.empty()) {
             expect_ = brackets_.back() == '[' ? Expect::value : Expect::key;
+            key_parts_ = 1;
         } else if (expect_ == Expect::key) {
             // A bare key: its own characters only.
             std::size_t end = i_;
@@ -247,6 +257,12 @@ private:
         return std::nullopt;
     }
 
+    TomlProblem too_deep() const
+    {
+        return TomlProblem{line_, "arrays and inline tables nested more than " + std::to_string(max_toml_nesting) +
+                                      " deep (a study nests them three deep at most)"};
+    }
+
     void close_string()
     {
         state_ = State::plain;
@@ -256,6 +272,7 @@ private:
     std::string_view text_;
     std::size_t i_ = 0;
     int line_ = 1;
+    std::size_t key_parts_ = 1;  // of the key being read
     State state_ = State::plain;
     Expect expect_ = Expect::key;
     bool header_ = false;

@@ -1,6 +1,8 @@
 #include "platform/user_file.h"
 
 #include <fstream>
+#include <map>
+#include <mutex>
 
 #include "platform/host_error.h"
 
@@ -17,7 +19,31 @@ namespace {
 
 thread_local std::filesystem::path confined_to;
 
+// Set once, early, by the command line; read by every thread after.
+std::mutex process_wide;
+std::filesystem::path confined_everywhere;
+std::map<std::filesystem::path, std::string> given_texts;
+
+std::filesystem::path canonical_or_as_is(const std::filesystem::path& file)
+{
+    std::error_code ec;
+    const std::filesystem::path real = std::filesystem::weakly_canonical(file, ec);
+    return ec ? file : real;
+}
+
 }  // namespace
+
+void confine_user_files_everywhere(const std::filesystem::path& root)
+{
+    const std::lock_guard lock(process_wide);
+    confined_everywhere = std::filesystem::weakly_canonical(root);
+}
+
+void give_user_file_text(const std::filesystem::path& file, std::string text)
+{
+    const std::lock_guard lock(process_wide);
+    given_texts[canonical_or_as_is(file)] = std::move(text);
+}
 
 ConfineUserFiles::ConfineUserFiles(const std::filesystem::path& root) : previous_(confined_to)
 {
@@ -44,6 +70,14 @@ std::string read_user_file(const std::filesystem::path& file, const std::string&
 {
     if (!confined_to.empty() && !inside_folder(file, confined_to))
         throw InputError(file.string() + ": is outside the workspace; expected " + what + " inside it");
+    {
+        const std::lock_guard lock(process_wide);
+        if (!confined_everywhere.empty() && !inside_folder(file, confined_everywhere))
+            throw InputError(file.string() + ": is outside the workspace; expected " + what + " inside it");
+        if (!given_texts.empty())
+            if (const auto given = given_texts.find(canonical_or_as_is(file)); given != given_texts.end())
+                return given->second;
+    }
     std::error_code ec;
     if (std::filesystem::is_directory(file, ec))
         throw InputError(file.string() + ": is a folder, not " + what);

@@ -38,6 +38,16 @@ private:
     std::filesystem::path previous_;
 };
 
+// For the rest of the process, on every thread, read_user_file reads only
+// files inside `root`: a run the workbench starts reads nothing of the
+// machine beyond its workspace, as the workbench's own check does.
+void confine_user_files_everywhere(const std::filesystem::path& root);
+
+// For the rest of the process, read_user_file(`file`) gives `text` in
+// place of what the file holds now: a queued run runs the study as it was
+// sent, whatever was saved under its name since.
+void give_user_file_text(const std::filesystem::path& file, std::string text);
+
 // Whether `path`, links followed, lies inside the folder `root` (itself
 // already canonical), or is it.
 bool inside_folder(const std::filesystem::path& path, const std::filesystem::path& root);

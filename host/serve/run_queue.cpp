@@ -2,8 +2,11 @@
 
 #include <signal.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <charconv>
+#include <fstream>
 
 #include "platform/host_error.h"
 #include "platform/run_program.h"
@@ -38,8 +41,19 @@ std::string message_of(std::string errors, const std::string& folder)
 
 const char* run_state_name(RunState state) { return state_names[static_cast<int>(state)]; }
 
+// A folder of this server's own, readable by its user only.
+std::filesystem::path private_folder()
+{
+    std::string name = (std::filesystem::temp_directory_path() / "durhost-serve-XXXXXX").string();
+    if (mkdtemp(name.data()) == nullptr)
+        throw RunError("cannot make a folder for the workbench's runs in " +
+                       std::filesystem::temp_directory_path().string());
+    return name;
+}
+
 RunQueue::RunQueue(std::filesystem::path durhost, std::vector<std::string> leading, std::filesystem::path workspace)
-    : durhost_(std::move(durhost)), leading_(std::move(leading)), workspace_(std::move(workspace))
+    : durhost_(std::move(durhost)), leading_(std::move(leading)), workspace_(std::move(workspace)),
+      snapshots_(private_folder())
 {
     worker_ = std::thread([this] { work(); });
 }
@@ -58,6 +72,8 @@ RunQueue::~RunQueue()
     }
     wake_.notify_all();
     worker_.join();
+    std::error_code ignored;
+    std::filesystem::remove_all(snapshots_, ignored);
 }
 
 void RunQueue::changed()
@@ -149,14 +165,29 @@ void RunQueue::work()
 
 void RunQueue::run_one(int id)
 {
-    std::vector<std::string> argv{durhost_.string(), "--progress-lines"};
+    // durhost --progress-lines --workspace-only W [--as-sent STUDY COPY]...
+    //   COMMAND OPTIONS -o RESULTS --quiet -- STUDIES: after "--" no name
+    // is read as an option, whatever it begins with.
+    std::vector<std::string> argv{durhost_.string(), "--progress-lines", "--workspace-only", workspace_.string()};
     argv.insert(argv.end(), leading_.begin(), leading_.end());
+    std::vector<std::filesystem::path> copies;
+    bool copied = true;
     {
         const std::lock_guard lock(mutex_);
-        const RunStatus& run = *find(id);
-        argv.push_back(run.request.command);
-        argv.insert(argv.end(), run.request.arguments.begin(), run.request.arguments.end());
-        argv.insert(argv.end(), {"-o", run.request.results, "--quiet"});
+        const RunRequest& request = find(id)->request;
+        for (std::size_t k = 0; k < request.studies.size(); ++k) {
+            const std::filesystem::path copy = snapshots_ / (std::to_string(id) + "-" + std::to_string(k) + ".toml");
+            std::ofstream out(copy, std::ios::binary);
+            out << request.texts.at(k);
+            out.close();
+            copied = copied && !out.fail();
+            copies.push_back(copy);
+            argv.insert(argv.end(), {"--as-sent", (workspace_ / request.studies[k]).string(), copy.string()});
+        }
+        argv.push_back(request.command);
+        argv.insert(argv.end(), request.options.begin(), request.options.end());
+        argv.insert(argv.end(), {"-o", request.results, "--quiet", "--"});
+        argv.insert(argv.end(), request.studies.begin(), request.studies.end());
     }
     ProgramWatch watch;
     watch.started = [this](pid_t pid) {
@@ -186,12 +217,19 @@ void RunQueue::run_one(int id)
         changed();
     };
     const auto start = std::chrono::steady_clock::now();
-    const ProgramRun ran = run_program(argv, workspace_, watch);
+    const ProgramRun ran = copied ? run_program(argv, workspace_, watch) : ProgramRun{};
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    for (const std::filesystem::path& copy : copies) {
+        std::error_code ignored;
+        std::filesystem::remove(copy, ignored);
+    }
     const std::lock_guard lock(mutex_);
     RunStatus& run = *find(id);
     run.seconds = took.count();
-    if (!ran.started) {
+    if (!copied) {
+        run.state = RunState::failed;
+        run.message = "the study could not be kept as it was sent, in " + snapshots_.string();
+    } else if (!ran.started) {
         run.state = RunState::failed;
         run.message = "durhost could not be started";
     } else if (ran.exit_status == 0) {

@@ -26,13 +26,17 @@ namespace dur::host {
 inline constexpr std::size_t max_waiting_runs = 16;
 inline constexpr std::size_t max_remembered_runs = 64;
 
-// What a run is asked to do: a durhost command and its arguments (names
-// inside the workspace), and the results folder it writes.
+// What a run is asked to do: a durhost command, its options, the studies
+// it reads (names inside the workspace, each with its text as it was sent:
+// the run reads that text, not what is saved under the name later), and
+// the results folder it writes.
 struct RunRequest {
     std::string command;  // "study", "design", "alternatives"
-    std::vector<std::string> arguments;
-    std::string results;  // relative to the workspace
-    std::string title;    // what the page calls it
+    std::vector<std::string> options;
+    std::vector<std::string> studies;
+    std::vector<std::string> texts;  // one per study
+    std::string results;             // relative to the workspace
+    std::string title;               // what the page calls it
 };
 
 enum class RunState { queued, running, done, failed, cancelled };
@@ -52,7 +56,8 @@ struct RunStatus {
 class RunQueue {
 public:
     // `durhost`: the program to run; `leading`: arguments before the
-    // command (--plugins); runs start in `workspace`.
+    // command (--plugins); runs start in `workspace` and read user files
+    // from it only.
     RunQueue(std::filesystem::path durhost, std::vector<std::string> leading, std::filesystem::path workspace);
     // Cancels what runs and what waits, and waits for the run to end.
     ~RunQueue();
@@ -77,6 +82,7 @@ private:
     std::filesystem::path durhost_;
     std::vector<std::string> leading_;
     std::filesystem::path workspace_;
+    std::filesystem::path snapshots_;  // a private folder of the studies as sent
     mutable std::mutex mutex_;
     mutable std::condition_variable wake_;
     std::deque<RunStatus> runs_;

@@ -2,8 +2,12 @@
 
 #include <httplib.h>
 
+#include <sys/socket.h>
+
 #include <atomic>
 #include <chrono>
+#include <climits>
+#include <cstdint>
 #include <fstream>
 #include <map>
 
@@ -105,6 +109,13 @@ public:
                                   : request.has_header("X-Durhost-Token")
                                       ? request.get_header_value("X-Durhost-Token")
                                       : cookie_value(request, token_cookie);
+        // A body states its length: one sent in chunks is not read at
+        // all, as nothing would bound it before it was whole in memory.
+        if (request.has_header("Transfer-Encoding")) {
+            response.set_header("Connection", "close");
+            send_error(response, 411, "a request's body must state its length (Content-Length), not come in chunks");
+            return httplib::Server::HandlerResponse::Handled;
+        }
         if (!same_token(given, token_)) {
             send_error(response, 403, "open the address durhost serve printed: its token is missing here");
             return httplib::Server::HandlerResponse::Handled;
@@ -186,10 +197,7 @@ public:
         post(server, "/api/design", [this](const nlohmann::json& body) { return design(body); });
         post(server, "/api/alternatives", [this](const nlohmann::json& body) { return alternatives(body); });
         post(server, "/api/cancel", [this](const nlohmann::json& body) {
-            const auto id = body.find("id");
-            if (id == body.end() || !id->is_number_integer())
-                throw InputError("\"id\": the number of a run is required");
-            return nlohmann::json{{"cancelled", queue_.cancel(id->get<int>())}};
+            return nlohmann::json{{"cancelled", queue_.cancel(run_id(body))}};
         });
     }
 
@@ -200,6 +208,20 @@ private:
         if (it == body.end() || !it->is_string())
             throw InputError(std::string("\"") + key + "\": a text is required");
         return it->get<std::string>();
+    }
+
+    // A run's number exactly as given: 4294967297 is no run, not run 1.
+    static int run_id(const nlohmann::json& body)
+    {
+        const auto id = body.find("id");
+        const bool whole = id != body.end() && id->is_number_integer();
+        const bool fits = whole && (id->is_number_unsigned() ? id->get<std::uint64_t>() <= std::uint64_t{INT_MAX}
+                                                              : id->get<std::int64_t>() >= 0 &&
+                                                                    id->get<std::int64_t>() <= INT_MAX);
+        if (!fits)
+            throw InputError("\"id\": the number of a run is required (a whole number from 1 to " +
+                             std::to_string(INT_MAX) + ")");
+        return id->get<int>();
     }
 
     static bool flag(const nlohmann::json& body, const char* key)
@@ -296,12 +318,23 @@ private:
             });
     }
 
+    // A name a run is given: durhost reads it after "--", and a name that
+    // looks like an option is refused here, saying why.
+    static std::string run_name(const nlohmann::json& body, const char* key)
+    {
+        std::string name = text_field(body, key);
+        if (name.starts_with("-"))
+            throw InputError("\"" + name + "\": a name that begins with '-' reads as an option; rename the file");
+        return name;
+    }
+
     // The study the page sends, saved to the name it gives: checked by the
-    // reader first, so that nothing unreadable is written.
-    void save(const nlohmann::json& body) const
+    // reader first, so that nothing unreadable is written. The text checked
+    // is the text a run of it runs.
+    std::string save(const nlohmann::json& body) const
     {
         const std::string name = text_field(body, "name");
-        const std::string text = text_field(body, "text");
+        std::string text = text_field(body, "text");
         if (!name.ends_with(".toml"))
             throw InputError("\"" + name + "\": a study file's name ends in .toml");
         check_study_text(text, name, workspace_);
@@ -313,6 +346,7 @@ private:
         }
         if (existing != text)
             workspace_.write(name, text, flag(body, "replace"));
+        return text;
     }
 
     static std::string results_name(const std::string& study, const std::string& suffix)
@@ -322,39 +356,45 @@ private:
 
     nlohmann::json run(const nlohmann::json& body)
     {
-        save(body);
-        const std::string name = text_field(body, "name");
-        const int id = queue_.submit({"study", {name}, results_name(name, "-results"), name});
+        const std::string name = run_name(body, "name");
+        std::string text = save(body);
+        const int id = queue_.submit({"study", {}, {name}, {std::move(text)}, results_name(name, "-results"), name});
         return {{"id", id}};
     }
 
     nlohmann::json design(const nlohmann::json& body)
     {
-        save(body);
-        const std::string name = text_field(body, "name");
-        std::vector<std::string> arguments{name, "--solve", text_field(body, "solve"), "--beta",
-                                           text_field(body, "beta")};
+        const std::string name = run_name(body, "name");
+        std::string text = save(body);
+        std::vector<std::string> options{"--solve", text_field(body, "solve"), "--beta", text_field(body, "beta")};
         if (const auto at = body.find("at"); at != body.end() && at->is_string() && !at->get<std::string>().empty())
-            arguments.insert(arguments.end(), {"--at", at->get<std::string>()});
-        const int id = queue_.submit({"design", arguments, results_name(name, "-design"), "design of " + name});
+            options.insert(options.end(), {"--at", at->get<std::string>()});
+        const int id = queue_.submit(
+            {"design", options, {name}, {std::move(text)}, results_name(name, "-design"), "design of " + name});
         return {{"id", id}};
     }
 
+    // Each study is read and checked as a run of it alone is: confined to
+    // the workspace, its own models inside it; the texts checked are run.
     nlohmann::json alternatives(const nlohmann::json& body)
     {
         const auto studies = body.find("studies");
         if (studies == body.end() || !studies->is_array() || studies->size() < 2 || studies->size() > 16)
             throw InputError("\"studies\": two to sixteen study files of the workspace are required");
-        std::vector<std::string> arguments;
+        std::vector<std::string> names;
+        std::vector<std::string> texts;
         for (const nlohmann::json& s : *studies) {
             if (!s.is_string())
                 throw InputError("\"studies\": each is a study file's name");
-            workspace_.resolve(s.get<std::string>());
-            arguments.push_back(s.get<std::string>());
+            const std::string name = run_name({{"name", s}}, "name");
+            std::string text = workspace_.read(name, max_opened_file);
+            check_study_text(text, name, workspace_);
+            names.push_back(name);
+            texts.push_back(std::move(text));
         }
-        const std::string output = text_field(body, "output");
+        const std::string output = run_name(body, "output");
         workspace_.resolve(output);
-        const int id = queue_.submit({"alternatives", arguments, output, "alternatives"});
+        const int id = queue_.submit({"alternatives", {}, std::move(names), std::move(texts), output, "alternatives"});
         return {{"id", id}};
     }
 
@@ -413,6 +453,12 @@ void serve_workbench(const WorkbenchOptions& options, const std::function<void(c
                                                                            : "the request was refused");
     });
     workbench.routes(server);
+    // SO_REUSEADDR only: the library's default adds SO_REUSEPORT, with
+    // which a second workbench would share the port and its requests.
+    server.set_socket_options([](int socket) {
+        const int yes = 1;
+        setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     int port = options.port;
     if (port == 0) {
         port = server.bind_to_any_port("127.0.0.1");

@@ -122,6 +122,14 @@ void Workspace::write(std::string_view name, std::string_view text, bool replace
     std::error_code ec;
     if (std::filesystem::exists(path, ec) && !replace)
         throw InputError(quoted(name) + ": already exists; it is replaced only when asked to");
+    // A results folder is durhost's: the next run of its study replaces it
+    // whole, and with it anything saved there.
+    for (std::filesystem::path folder = path.parent_path(); folder != root_ && folder.has_relative_path();
+         folder = folder.parent_path())
+        if (std::filesystem::exists(folder / results_marker, ec))
+            throw InputError(quoted(name) + ": " + quoted(std::string_view(relative(folder))) +
+                             " is a results folder, which the next run of its study replaces whole; "
+                             "expected a name outside results folders");
     std::filesystem::create_directories(path.parent_path(), ec);
     if (!inside_folder(path.parent_path(), root_))
         throw InputError(quoted(name) + ": leads out of the workspace; expected a name inside it");

@@ -34,7 +34,8 @@ public:
     std::string read(std::string_view name, std::size_t limit) const;
 
     // Writes `text` to the file, whole or not at all. An existing file is
-    // replaced only when `replace` says so (InputError otherwise).
+    // replaced only when `replace` says so, and nothing is written into a
+    // results folder (InputError otherwise).
     void write(std::string_view name, std::string_view text, bool replace) const;
 
     // `path`, inside the workspace, as the browser names it.

@@ -19,6 +19,14 @@ using host::read_study;
 
 const std::string study_head = "export = \"Mirkast_ti\"\nsamples = 100\n";
 
+std::string repeated(const std::string& part, int times)
+{
+    std::string text;
+    for (int k = 0; k < times; ++k)
+        text += part;
+    return text;
+}
+
 TEST(StudyFile, ReadsAWholeStudy)
 {
     ScratchDir scratch;
@@ -105,6 +113,19 @@ const BadStudy bad_studies[] = {
     {"infinite target", study_head + "target_beta = inf\n", "s.toml:3", "target_beta must be a finite"},
     {"number overflows", study_head + "target_beta = 1e999\n", "s.toml:3", "1e999 is out of range"},
     {"number underflows", study_head + "[inputs]\nD0 = 1e-400\n", "s.toml:4", "1e-400 is out of range"},
+    // Tables nested 10⁵ deep overflowed the stack of whatever walked them.
+    {"a dotted key of a hundred thousand parts", study_head + "a" + repeated(".a", 100000) + " = 1\n", "s.toml:3",
+     "a dotted key of more than 32 parts"},
+    {"a dotted key of 33 parts", study_head + "a" + repeated(".a", 32) + " = 1\n", "s.toml:3",
+     "a dotted key of more than 32 parts"},
+    {"a dotted table header of a hundred thousand parts", study_head + "[a" + repeated(".a", 100000) + "]\n", "s.toml:3",
+     "a dotted key of more than 32 parts"},
+    {"a dotted key in an inline table", study_head + "x = { a" + repeated(".a", 40) + " = 1 }\n", "s.toml:3",
+     "a dotted key of more than 32 parts"},
+    {"inline tables ten thousand deep", study_head + "x = " + repeated("{a = ", 10000) + "1" + repeated("}", 10000) + "\n",
+     "s.toml:3", "nested more than 32 deep"},
+    {"arrays ten thousand deep", study_head + "x = " + repeated("[", 10000) + repeated("]", 10000) + "\n", "s.toml:3",
+     "nested more than 32 deep"},
     {"negative overflow in a table", study_head + "[inputs]\ncover = { dist = \"normal\", mean = -2.5e400, sd = 1 }\n",
      "s.toml:4", "-2.5e400 is out of range"},
     {"input by symbol and by position", study_head + "[inputs]\ncover = 40\np1 = 50\n", "s.toml:5",

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/host_error.h"
+#include "platform/results_folder.h"
+#include "platform/run_program.h"
 #include "scratch_dir.h"
 #include "serve/access_rules.h"
 #include "serve/study_check.h"
@@ -124,6 +126,44 @@ TEST(WorkbenchWorkspace, AFileIsReplacedOnlyWhenAskedAndWhole)
     EXPECT_THROW(ws.read("missing.toml", 1000), host::InputError);
     // Nothing but the file itself: no temporary file left beside it.
     EXPECT_EQ(dir.entry_count(), 1u);
+}
+
+// A results folder is replaced whole by the next run of its study: a
+// study saved into it would be lost after "saved".
+TEST(WorkbenchWorkspace, NothingIsSavedIntoAResultsFolder)
+{
+    const ScratchDir dir;
+    const Workspace ws(dir.path());
+    std::filesystem::create_directories(dir.path() / "a-results" / "plots");
+    std::ofstream(dir.path() / "a-results" / host::results_marker) << "";
+    for (const char* name : {"a-results/b.toml", "a-results/plots/b.toml", "a-results/new/b.toml"}) {
+        SCOPED_TRACE(name);
+        try {
+            ws.write(name, "x = 1\n", true);
+            ADD_FAILURE() << "written";
+        } catch (const host::InputError& e) {
+            EXPECT_NE(std::string(e.what()).find("\"a-results\" is a results folder"), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "a-results" / "b.toml"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "a-results" / "new"));
+    ws.write("b-results.toml", "x = 1\n", false);  // a name like one, outside any
+    ws.write("sub/b.toml", "x = 1\n", false);
+}
+
+// A program that writes to standard error without end (an own model's
+// line per call) costs what its last words take, and they are kept.
+TEST(RunProgram, KeepsTheLastWordsOfStandardErrorOnly)
+{
+    const ScratchDir dir;
+    const host::ProgramRun run = host::run_program(
+        {"sh", "-c", "yes 'a line per call of a chatty model' | head -c 20000000 >&2; echo 'the last line' >&2; exit 3"},
+        dir.path());
+    ASSERT_TRUE(run.started);
+    EXPECT_EQ(run.exit_status, 3);
+    EXPECT_LE(run.errors.size(), host::max_kept_errors);
+    EXPECT_GE(run.errors.size(), host::max_kept_errors / 2);
+    EXPECT_TRUE(run.errors.ends_with("the last line\n")) << run.errors.substr(run.errors.size() - 100);
 }
 
 double read_back(const std::string& text)

@@ -6,12 +6,14 @@ import json
 import os
 import shutil
 import signal
+import socket
+import subprocess
 import time
 from pathlib import Path
 
 import pytest
 
-from conftest import Workbench, small_study, staging_folders
+from conftest import DURHOST, Workbench, small_study, staging_folders
 
 
 def test_every_request_carries_the_token(workbench):
@@ -90,6 +92,10 @@ def test_bodies_too_large_or_not_json(workbench):
         ("no text", b'{"name": "a.toml"}', 400),
         ("a number for a name", b'{"name": 3, "text": ""}', 400),
         ("an id that is not a number", b'{"id": "1; rm -rf /"}', 400),
+        ("an id that wraps to run 1", b'{"id": 4294967297}', 400),
+        ("an id beyond any integer", b'{"id": 18446744073709551617}', 400),
+        ("an id below zero", b'{"id": -4294967295}', 400),
+        ("an id with a fraction", b'{"id": 1.5}', 400),
     ]
     for what, raw, status in cases:
         path = "/api/cancel" if "id" in what else "/api/save"
@@ -101,6 +107,112 @@ def test_bodies_too_large_or_not_json(workbench):
     assert got == 400 and answer["error"].startswith("a.toml:7:"), answer
     assert not (workbench.workspace / "a.toml").exists()
     # And the server still answers.
+    assert workbench.request("GET", "/api/files")[0] == 200
+
+
+def test_a_cancel_names_its_run_exactly(workbench):
+    first = workbench.post("/api/run", {"name": "a.toml", "text": small_study(200000)})[1]["id"]
+    assert first == 1
+    got, _ = workbench.request("POST", "/api/cancel", raw=b'{"id": 4294967297}')
+    assert got == 400
+    assert workbench.wait_for(first)["state"] == "done"
+
+
+def test_bodies_without_a_length_and_keys_too_deep(workbench):
+    # A body in chunks is refused before it is read: nothing bounds it.
+    sock = socket.create_connection(("127.0.0.1", workbench.port), timeout=30)
+    head = (f"POST /api/save HTTP/1.1\r\nHost: 127.0.0.1:{workbench.port}\r\n"
+            f"X-Durhost-Token: {workbench.token}\r\nOrigin: http://127.0.0.1:{workbench.port}\r\n"
+            "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n")
+    sock.sendall(head.encode())
+    chunk = b'{"name": "big.toml", "text": "' + b"x" * (1 << 20)
+    try:
+        for _ in range(8):
+            sock.sendall(b"%x\r\n%s\r\n" % (len(chunk), chunk))
+            chunk = b"x" * (1 << 20)
+    except (BrokenPipeError, ConnectionResetError):
+        pass  # refused before the rest was read
+    answer = sock.recv(4096)
+    sock.close()
+    assert answer.startswith(b"HTTP/1.1 411"), answer[:100]
+    assert not (workbench.workspace / "big.toml").exists()
+    # Tables nested 10⁵ deep: the reader's message, and the server lives.
+    deep = small_study() + "a" + ".a" * 100000 + " = 1\n"
+    got, answer = workbench.post("/api/check", {"name": "a.toml", "text": deep})
+    assert got == 200 and not answer["ok"] and "dotted key of more than 32 parts" in answer["message"], answer
+    for path in ["/api/save", "/api/form", "/api/run"]:
+        got, answer = workbench.post(path, {"name": "a.toml", "text": deep})
+        assert got == 400 and "dotted key" in answer["error"], (path, answer)
+    assert workbench.request("GET", "/api/files")[0] == 200
+
+
+def test_names_that_read_as_options_are_refused(workbench):
+    (workbench.workspace / "a.toml").write_text(small_study())
+    (workbench.workspace / "--plugins=x").mkdir()
+    cases = [
+        ("/api/run", {"name": "-deck.toml", "text": small_study()}),
+        ("/api/run", {"name": "--threads=1.toml", "text": small_study()}),
+        ("/api/design", {"name": "--plugins=x.toml", "text": small_study(), "solve": "cover.mean", "beta": "1.3"}),
+        ("/api/alternatives", {"studies": ["--plugins=x", "a.toml"], "output": "alt"}),
+        ("/api/alternatives", {"studies": ["a.toml", "a.toml"], "output": "--plugins=x"}),
+    ]
+    for path, body in cases:
+        got, answer = workbench.post(path, body)
+        assert got == 400 and "begins with '-'" in answer["error"], (path, answer)
+    assert workbench.request("GET", "/api/runs")[1] == []
+    assert not (workbench.workspace / "-deck.toml").exists()
+
+
+def test_alternatives_read_the_workspace_only(workbench, tmp_path):
+    secret = tmp_path / "secret.csv"
+    secret.write_text("cover\n41\n42\n43\n44\n45\n46\n")
+    (workbench.workspace / "survey.csv").write_text("cover\n50\n52\n48\n51\n49\n53\n")
+    fitted = small_study().replace('cover = {{ dist = "normal", mean = 50, sd = 8 }}'.format(),
+                                   'cover = { fit = "survey.csv", column = "cover", dist = "normal" }')
+    outside = fitted.replace('"survey.csv"', '"../secret.csv"')
+    for name, text in [("a.toml", fitted), ("b.toml", fitted), ("out.toml", outside)]:
+        (workbench.workspace / name).write_text(text)
+    got, answer = workbench.post("/api/alternatives", {"studies": ["a.toml", "out.toml"], "output": "alt"})
+    assert got == 400 and "outside the workspace" in answer["error"], answer
+    # Checked when asked for, and confined when run: a survey that becomes
+    # a link out of the workspace while the run waits is not read.
+    long = workbench.post("/api/run", {"name": "long.toml", "text": small_study(400000)})[1]["id"]
+    got, answer = workbench.post("/api/alternatives", {"studies": ["a.toml", "b.toml"], "output": "alt"})
+    assert got == 200, answer
+    (workbench.workspace / "survey.csv").unlink()
+    os.symlink(secret, workbench.workspace / "survey.csv")
+    assert workbench.wait_for(long)["state"] == "done"
+    run = workbench.wait_for(answer["id"])
+    assert run["state"] == "failed" and "outside the workspace" in run["message"], run
+    assert not (workbench.workspace / "alt").exists()
+
+
+def test_a_queued_run_runs_what_was_sent(workbench):
+    long = workbench.post("/api/run", {"name": "long.toml", "text": small_study(400000)})[1]["id"]
+    queued = workbench.post("/api/run", {"name": "a.toml", "text": small_study(3000)})[1]["id"]
+    got, _ = workbench.post("/api/save", {"name": "a.toml", "text": small_study(5000), "replace": True})
+    assert got == 200
+    assert workbench.wait_for(long)["state"] == "done"
+    assert workbench.wait_for(queued)["state"] == "done"
+    summary = json.loads((workbench.workspace / "a-results" / "summary.json").read_text())
+    assert summary["study"]["samples"] == 3000
+    assert (workbench.workspace / "a.toml").read_text() == small_study(5000)
+
+
+def test_nothing_is_saved_into_a_results_folder(workbench):
+    run_id = workbench.post("/api/run", {"name": "a.toml", "text": small_study()})[1]["id"]
+    assert workbench.wait_for(run_id)["state"] == "done"
+    got, answer = workbench.post("/api/save", {"name": "a-results/b.toml", "text": small_study()})
+    assert got == 400 and "is a results folder" in answer["error"], answer
+    assert not (workbench.workspace / "a-results" / "b.toml").exists()
+
+
+def test_a_second_workbench_on_the_same_port_fails(workbench):
+    second = subprocess.run([DURHOST, "serve", "--port", str(workbench.port), "--workspace",
+                             str(workbench.workspace)], capture_output=True, text=True, timeout=30)
+    assert second.returncode == 1, second
+    assert f"port {workbench.port} of 127.0.0.1 is taken" in second.stderr
+    assert "token" not in second.stdout
     assert workbench.request("GET", "/api/files")[0] == 200
 
 
