@@ -54,6 +54,10 @@ std::vector<std::string> csv_fields(std::string_view line)
 
 std::string csv_field(std::string_view text)
 {
+    // A spreadsheet runs a cell that begins with one of these as a
+    // formula: such a text keeps a leading apostrophe, and stays text.
+    if (!text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos)
+        return csv_field("'" + std::string(text));
     const bool plain = text.find_first_of(",\"\r\n") == std::string_view::npos &&
                        (text.empty() || (text.front() != ' ' && text.front() != '\t' && text.back() != ' ' &&
                                          text.back() != '\t'));

@@ -15,7 +15,10 @@ std::vector<std::string> csv_fields(std::string_view line);
 
 // `text` as one field of a CSV line: quoted where it holds a comma, a
 // quote or a line break, or starts or ends with a space or tab; as it is
-// otherwise. Every text field durhost writes into a CSV goes through it.
+// otherwise. A text that a spreadsheet would take for a formula (it begins
+// with =, +, -, @, a tab or a carriage return) is written after an
+// apostrophe, as text. Every text field durhost writes into a CSV goes
+// through it.
 std::string csv_field(std::string_view text);
 
 // `field` without the spaces and tabs around it.

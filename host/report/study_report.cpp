@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "platform/atomic_file.h"
+#include "platform/csv_fields.h"
 #include "platform/host_error.h"
 #include "platform/number_text.h"
 #include "report/report_section.h"
@@ -224,7 +225,7 @@ void write_samples_csv(const std::filesystem::path& dir, const Study& study, con
     AtomicFile file(dir / "samples.csv");
     std::ofstream& out = file.stream();
     for (const RandomInput& ri : study.random)
-        out << ri.row.symbol << ',';
+        out << csv_field(ri.row.symbol) << ',';
     out << "result\n";
     char text[32];
     SampleReader reader(study, samples);

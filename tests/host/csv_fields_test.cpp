@@ -49,6 +49,33 @@ TEST(CsvFields, WhatIsWrittenReadsBackAsItWas)
     EXPECT_EQ(host::csv_field("plain"), "plain");
 }
 
+// OWASP's CSV injection: a cell a spreadsheet would run as a formula is
+// written as text, after an apostrophe; any other text as it was.
+TEST(CsvFields, NoTextIsWrittenAsAFormula)
+{
+    struct Case {
+        const char* text;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"=HYPERLINK(\"http://x\",\"y\")", "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\""},
+        {"+1+cmd|' /C calc'!A0", "'+1+cmd|' /C calc'!A0"},
+        {"-2+3", "'-2+3"},
+        {"@SUM(A1:A2)", "'@SUM(A1:A2)"},
+        {"\t=1", "'\t=1"},
+        {"\r=1", "\"'\r=1\""},
+        {"a=1", "a=1"},
+        {"deck 45 = cover", "deck 45 = cover"},
+        {"'quoted", "'quoted"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(host::csv_field(c.text), c.written);
+        const char first = host::csv_fields(host::csv_field(c.text)).front().front();
+        EXPECT_TRUE(first != '=' && first != '+' && first != '-' && first != '@' && first != '\t');
+    }
+}
+
 // A survey as R's write.csv leaves it: every header and name quoted.
 TEST(CsvFields, ASurveyWithQuotedHeadersIsRead)
 {

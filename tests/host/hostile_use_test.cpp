@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host_test_support.h"
+#include "platform/csv_fields.h"
 #include "scratch_dir.h"
 
 namespace dur::test {
@@ -107,6 +108,28 @@ TEST(ResultsFolder, NoLabelOfAStudyRunsACommandInGnuplot)
         for (const fs::directory_entry& e : fs::recursive_directory_iterator("."))
             EXPECT_FALSE(e.path().filename().string().starts_with("pwned")) << e.path();
     }
+}
+
+// A name or a path that a spreadsheet would run as a formula stands in
+// alternatives.csv as text.
+TEST(ResultsFolder, NoNameBecomesAFormulaInACsv)
+{
+    ScratchDir scratch;
+    const std::string costed = small_study + "[costs]\ninitial = 10\nrepair = 100\nrepair_interval = 10\n"
+                                             "discount_rate = 0.03\nhorizon = 100\n";
+    write_text("a.toml", costed);
+    write_text("+b.toml", costed);
+    const RunResult r = run_durhost(
+        {"alternatives", "a.toml", "./+b.toml", "--names", "=HYPERLINK(\"x\")", "@SUM(1)", "-o", "alt", "--quiet"});
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    std::istringstream csv(read_file("alt/alternatives.csv"));
+    std::string line;
+    std::getline(csv, line);  // the header
+    while (std::getline(csv, line))
+        for (const std::string& field : host::csv_fields(line))
+            EXPECT_TRUE(field.empty() || std::string_view("=+-@").find(field.front()) == std::string_view::npos)
+                << line;
+    EXPECT_TRUE(contains(read_file("alt/alternatives.csv"), "'=HYPERLINK(\"\"x\"\")"));
 }
 
 // A results folder or an output file named as long as the file system
