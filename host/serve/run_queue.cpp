@@ -78,7 +78,6 @@ RunQueue::~RunQueue()
 
 void RunQueue::changed()
 {
-    ++version_;
     wake_.notify_all();
 }
 
@@ -131,13 +130,6 @@ std::vector<RunStatus> RunQueue::runs() const
 {
     const std::lock_guard lock(mutex_);
     return {runs_.begin(), runs_.end()};
-}
-
-std::uint64_t RunQueue::wait_for_change(std::uint64_t seen, std::chrono::milliseconds timeout) const
-{
-    std::unique_lock lock(mutex_);
-    wake_.wait_for(lock, timeout, [&] { return version_ != seen || stopping_; });
-    return version_;
 }
 
 void RunQueue::work()

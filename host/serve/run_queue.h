@@ -70,8 +70,6 @@ public:
     bool cancel(int id);
     // The runs, latest last (the most recent ones only).
     std::vector<RunStatus> runs() const;
-    // Counts every change; waits up to `timeout` for one after `seen`.
-    std::uint64_t wait_for_change(std::uint64_t seen, std::chrono::milliseconds timeout) const;
 
 private:
     void work();
@@ -87,7 +85,6 @@ private:
     mutable std::condition_variable wake_;
     std::deque<RunStatus> runs_;
     int next_id_ = 1;
-    std::uint64_t version_ = 0;
     pid_t running_pid_ = -1;  // while a run's program may be sent a signal
     bool cancel_running_ = false;
     bool stopping_ = false;

@@ -4,7 +4,6 @@
 
 #include <sys/socket.h>
 
-#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cstdint>
@@ -18,6 +17,7 @@
 #include "serve/access_rules.h"
 #include "serve/catalogue_json.h"
 #include "serve/embedded_file.h"
+#include "serve/folder_tickets.h"
 #include "serve/results_json.h"
 #include "serve/run_queue.h"
 #include "serve/study_check.h"
@@ -30,7 +30,6 @@ namespace {
 // The connections served at once: the page's own (a browser opens up to
 // six), one event stream per open page, and room for more than one page.
 constexpr std::size_t connection_threads = 32;
-constexpr const char* token_cookie = "durhost_token";
 
 const std::map<std::string, std::string, std::less<>> content_types = {
     {".html", "text/html; charset=utf-8"}, {".js", "text/javascript; charset=utf-8"},
@@ -45,21 +44,6 @@ std::string content_type_of(const std::filesystem::path& path)
 {
     const auto it = content_types.find(path.extension().string());
     return it == content_types.end() ? "application/octet-stream" : it->second;
-}
-
-std::string cookie_value(const httplib::Request& request, std::string_view name)
-{
-    const std::string cookies = request.get_header_value("Cookie");
-    const std::string key = std::string(name) + "=";
-    for (std::size_t at = 0; at < cookies.size();) {
-        while (at < cookies.size() && (cookies[at] == ' ' || cookies[at] == ';'))
-            ++at;
-        const std::size_t end = std::min(cookies.find(';', at), cookies.size());
-        if (cookies.compare(at, key.size(), key) == 0)
-            return cookies.substr(at + key.size(), end - at - key.size());
-        at = end;
-    }
-    return {};
 }
 
 void send_json(httplib::Response& response, const nlohmann::json& body, int status = 200)
@@ -105,10 +89,16 @@ public:
             send_error(response, 403, "this server answers requests for 127.0.0.1 or localhost only");
             return httplib::Server::HandlerResponse::Handled;
         }
+        // The page's own script and style are no secret; everything else
+        // asks for the token, which no cookie carries: a browser would send
+        // a cookie of 127.0.0.1 to every server of this machine, whatever
+        // its port. A results folder's files are read with a ticket.
+        if (request.method == "GET" && (request.path.starts_with("/page/") || request.path == "/favicon.ico"))
+            return httplib::Server::HandlerResponse::Unhandled;
+        if (request.method == "GET" && request.path.starts_with("/t/"))
+            return httplib::Server::HandlerResponse::Unhandled;
         const std::string given = request.has_param("token") ? request.get_param_value("token")
-                                  : request.has_header("X-Durhost-Token")
-                                      ? request.get_header_value("X-Durhost-Token")
-                                      : cookie_value(request, token_cookie);
+                                                             : request.get_header_value("X-Durhost-Token");
         // A body states its length: one sent in chunks is not read at
         // all, as nothing would bound it before it was whole in memory.
         if (request.has_header("Transfer-Encoding")) {
@@ -138,10 +128,6 @@ public:
     void routes(httplib::Server& server)
     {
         server.Get("/", [this](const httplib::Request&, httplib::Response& response) {
-            // The token goes into a cookie of this origin only, so that the
-            // page's own links (report.html, downloads) carry it.
-            response.set_header("Set-Cookie", std::string(token_cookie) + "=" + token_ +
-                                                  "; Path=/; HttpOnly; SameSite=Strict");
             serve_page(response, "index.html");
         });
         server.Get("/favicon.ico", [](const httplib::Request&, httplib::Response& response) { response.status = 204; });
@@ -167,12 +153,26 @@ public:
         server.Get("/api/runs", [this](const httplib::Request&, httplib::Response& response) {
             send_json(response, runs_json());
         });
-        server.Get("/api/events", [this](const httplib::Request&, httplib::Response& response) { events(response); });
-        server.Get("/api/results", [this](const httplib::Request& request, httplib::Response& response) {
-            send_json(response, results_json(workspace_, request.get_param_value("folder")));
+        get(server, "/api/results", [this](const httplib::Request& request) {
+            return results_json(workspace_, request.get_param_value("folder"));
         });
         server.Get(R"(/files/(.+))", [this](const httplib::Request& request, httplib::Response& response) {
             serve_file(request.matches[1].str(), response);
+        });
+        server.Get(R"(/t/([0-9a-f]+)/(.+))", [this](const httplib::Request& request, httplib::Response& response) {
+            const std::string name = request.matches[2].str();
+            if (!tickets_.admits(request.matches[1].str(), name)) {
+                send_error(response, 403, "this link has expired or is not for this file: open it from the workbench");
+                return;
+            }
+            serve_file(name, response);
+        });
+        post(server, "/api/ticket", [this](const nlohmann::json& body) {
+            const std::string folder = text_field(body, "folder");
+            std::error_code ec;
+            if (!std::filesystem::is_directory(workspace_.resolve(folder), ec))
+                throw InputError("\"" + folder + "\": no such folder in the workspace");
+            return nlohmann::json{{"ticket", tickets_.issue(folder)}};
         });
         post(server, "/api/example", [this](const nlohmann::json& body) { return example(body); });
         post(server, "/api/open", [this](const nlohmann::json& body) {
@@ -241,16 +241,30 @@ private:
                 send_error(response, 400, "the request's body must be a JSON object");
                 return;
             }
-            try {
-                send_json(response, handle(body));
-            } catch (const InputError& e) {
-                send_error(response, 400, e.what());
-            } catch (const RunError& e) {
-                send_error(response, 500, e.what());
-            } catch (const std::filesystem::filesystem_error& e) {
-                send_error(response, 500, e.code().message());
-            }
+            answer(response, [&] { return handle(body); });
         });
+    }
+
+    // A GET whose answer is JSON, with the same errors as a POST's.
+    static void get(httplib::Server& server, const char* pattern,
+                    std::function<nlohmann::json(const httplib::Request&)> handle)
+    {
+        server.Get(pattern, [handle = std::move(handle)](const httplib::Request& request, httplib::Response& response) {
+            answer(response, [&] { return handle(request); });
+        });
+    }
+
+    static void answer(httplib::Response& response, const std::function<nlohmann::json()>& handle)
+    {
+        try {
+            send_json(response, handle());
+        } catch (const InputError& e) {
+            send_error(response, 400, e.what());
+        } catch (const RunError& e) {
+            send_error(response, 500, e.what());
+        } catch (const std::filesystem::filesystem_error& e) {
+            send_error(response, 500, e.code().message());
+        }
     }
 
     void serve_page(httplib::Response& response, const std::string& name) const
@@ -298,24 +312,6 @@ private:
         for (const RunStatus& run : queue_.runs())
             list.push_back(run_json(run));
         return list;
-    }
-
-    // Server-sent events: the runs, each time they change, and at least
-    // every 15 s so that a closed page is noticed.
-    void events(httplib::Response& response)
-    {
-        response.set_header("Cache-Control", "no-store");
-        auto seen = std::make_shared<std::uint64_t>(~std::uint64_t{0});
-        response.set_chunked_content_provider(
-            "text/event-stream", [this, seen](std::size_t, httplib::DataSink& sink) {
-                if (stopping_)
-                    return false;
-                const std::uint64_t now = queue_.wait_for_change(*seen, std::chrono::seconds(15));
-                const std::string event = now == *seen ? std::string(": still here\n\n")
-                                                       : "data: " + runs_json().dump() + "\n\n";
-                *seen = now;
-                return sink.is_writable() && sink.write(event.data(), event.size());
-            });
     }
 
     // A name a run is given: durhost reads it after "--", and a name that
@@ -420,11 +416,9 @@ private:
 
     Workspace workspace_;
     std::string token_;
+    FolderTickets tickets_;
     RunQueue queue_;
     int port_ = 0;
-
-public:
-    std::atomic<bool> stopping_{false};
 };
 
 }  // namespace
@@ -470,7 +464,6 @@ void serve_workbench(const WorkbenchOptions& options, const std::function<void(c
     workbench.set_port(port);
     listening("http://127.0.0.1:" + std::to_string(port) + "/?token=" + workbench.token());
     server.listen_after_bind();
-    workbench.stopping_ = true;
 }
 
 }  // namespace dur::host

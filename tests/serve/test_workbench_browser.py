@@ -4,9 +4,11 @@ value answered by the reader's message at its field, the run, its crossing
 and beta at 50 years read off the page and compared with durhost study on
 the saved file, a design, a cancel in the middle of a run, two variants
 compared. A screenshot of each view is kept in DUR_ARTEFACTS."""
+import http.server
 import json
 import os
 import subprocess
+import threading
 from pathlib import Path
 
 import pytest
@@ -16,7 +18,7 @@ from selenium.webdriver.common.by import By  # noqa: E402
 from selenium.webdriver.chrome.service import Service  # noqa: E402
 from selenium.webdriver.support.ui import Select, WebDriverWait  # noqa: E402
 
-from conftest import DURHOST  # noqa: E402
+from conftest import DURHOST, small_study  # noqa: E402
 
 CHROMEDRIVER = "/usr/bin/chromedriver"
 ARTEFACTS = Path(os.environ.get("DUR_ARTEFACTS", "workbench-screenshots"))
@@ -183,3 +185,77 @@ def test_marine_deck_from_a_new_study(workbench, browser):
     wait.until(lambda d: "cancelled" in d.find_element(By.ID, "run-text").text)
     assert not (workbench.workspace / "deck_survey_assessment-results").exists()
     assert driver.get_log("browser") == [] or all("favicon" in e["message"] for e in driver.get_log("browser"))
+
+
+class _Recorder(http.server.BaseHTTPRequestHandler):
+    """Another server of this machine, on another port: what a browser sends it."""
+    seen = []
+
+    def do_GET(self):  # noqa: N802 (the library's name)
+        _Recorder.seen.append(dict(self.headers))
+        self.send_response(200)
+        self.send_header("Content-Type", "text/html")
+        self.end_headers()
+        self.wfile.write(b"<p>another server</p>")
+
+    def log_message(self, *args):
+        pass
+
+
+def test_the_token_reaches_no_other_server_of_this_machine(workbench, browser):
+    driver = browser
+    wait = WebDriverWait(driver, 60)
+    run_id = workbench.post("/api/run", {"name": "a.toml", "text": small_study()})[1]["id"]
+    assert workbench.wait_for(run_id)["state"] == "done"
+    driver.get(workbench.url)
+    wait.until(lambda d: d.find_elements(By.CSS_SELECTOR, "#example-list button"))
+    # The results view with its links: report.html opens in a new tab.
+    view(driver, "results")
+    wait.until(lambda d: d.find_elements(By.CSS_SELECTOR, '#results-folder option[value="a-results"]'))
+    Select(driver.find_element(By.ID, "results-folder")).select_by_value("a-results")
+    wait.until(lambda d: d.find_elements(By.PARTIAL_LINK_TEXT, "report.html"))
+    report = driver.find_element(By.PARTIAL_LINK_TEXT, "report.html").get_attribute("href")
+    assert workbench.token not in report
+    assert driver.get_cookies() == []
+    other = http.server.ThreadingHTTPServer(("127.0.0.1", 0), _Recorder)
+    thread = threading.Thread(target=other.serve_forever, daemon=True)
+    thread.start()
+    try:
+        _Recorder.seen.clear()
+        driver.get(f"http://127.0.0.1:{other.server_address[1]}/")
+        wait.until(lambda d: "another server" in d.page_source)
+    finally:
+        other.shutdown()
+        other.server_close()
+    assert _Recorder.seen, "the other server saw no request"
+    for headers in _Recorder.seen:
+        assert all(workbench.token not in value for value in headers.values()), headers
+    # The report, opened from its link, is whole without the token.
+    driver.get(report)
+    wait.until(lambda d: "durhost" in d.title or d.find_elements(By.TAG_NAME, "h1"))
+    assert "expired" not in driver.page_source
+
+
+def test_many_tabs_keep_the_workbench_working(workbench, browser):
+    driver = browser
+    wait = WebDriverWait(driver, 60)
+    driver.get(workbench.url)
+    wait.until(lambda d: d.find_elements(By.CSS_SELECTOR, "#example-list button"))
+    for _ in range(8):
+        driver.switch_to.new_window("tab")
+        driver.get(workbench.url)
+        wait.until(lambda d: d.find_elements(By.CSS_SELECTOR, "#example-list button"))
+    # A run from the last tab: its progress and results reach the page.
+    Select(driver.find_element(By.ID, "new-export")).select_by_value("Mirkast_ti")
+    driver.find_element(By.ID, "new-study").click()
+    wait.until(lambda d: d.find_element(By.ID, "view-study").is_displayed())
+    type_into(driver, "f-name", "tabs.toml")
+    settle(driver)
+    wait.until(lambda d: d.find_element(By.ID, "run-study").is_enabled())
+    driver.find_element(By.ID, "run-study").click()
+    wait.until(lambda d: d.find_elements(By.ID, "crossing") or "done" in d.find_element(By.ID, "run-text").text)
+    assert (workbench.workspace / "tabs-results" / "summary.json").exists()
+    # And the first tab still answers.
+    driver.switch_to.window(driver.window_handles[0])
+    view(driver, "results")
+    wait.until(lambda d: d.find_elements(By.CSS_SELECTOR, '#results-folder option[value="tabs-results"]'))

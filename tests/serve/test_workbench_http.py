@@ -2,6 +2,7 @@
 it: who may ask, which files it touches, what it does with bodies it cannot
 read, runs side by side, a cancel, an own model that crashes, and Ctrl-C.
 Nothing of the workspace may be lost or half-written."""
+import http.client
 import json
 import os
 import shutil
@@ -22,18 +23,57 @@ def test_every_request_carries_the_token(workbench):
         ("a wrong token", {"X-Durhost-Token": "0" * 64}, False, 403),
         ("a token one digit short", {"X-Durhost-Token": workbench.token[:-1]}, False, 403),
         ("the token as a header", {}, True, 200),
-        ("the token as the page's cookie", {"Cookie": f"durhost_token={workbench.token}"}, False, 200),
+        # No cookie carries it: a browser sends 127.0.0.1's cookies to every port.
+        ("the token as a cookie", {"Cookie": f"durhost_token={workbench.token}"}, False, 403),
     ]
     for what, headers, token, status in cases:
         got, _ = workbench.request("GET", "/api/files", headers=headers, token=token)
         assert got == status, what
     got, _ = workbench.request("GET", f"/api/files?token={workbench.token}", token=False)
     assert got == 200
-    # The page itself, as the printed address opens it, sets the cookie.
-    got, page = workbench.request("GET", f"/?token={workbench.token}", token=False)
-    assert got == 200 and b"durhost workbench" in page
+    # The page itself, as the printed address opens it, and no cookie.
+    connection = http.client.HTTPConnection("127.0.0.1", workbench.port, timeout=30)
+    connection.request("GET", f"/?token={workbench.token}", headers={"Host": f"127.0.0.1:{workbench.port}"})
+    response = connection.getresponse()
+    assert response.status == 200 and b"durhost workbench" in response.read()
+    assert response.getheader("Set-Cookie") is None
+    connection.close()
     got, page = workbench.request("GET", "/", token=False)
     assert got == 403 and b"durhost workbench" not in json.dumps(page).encode()
+    # Its script and style are no secret; the API and the files are.
+    assert workbench.request("GET", "/page/app.js", token=False)[0] == 200
+    assert workbench.request("GET", "/api/runs", token=False)[0] == 403
+
+
+def test_a_ticket_reads_one_results_folder_for_a_while(workbench):
+    run_id = workbench.post("/api/run", {"name": "a.toml", "text": small_study()})[1]["id"]
+    assert workbench.wait_for(run_id)["state"] == "done"
+    (workbench.workspace / "secret.toml").write_text("the secret\n")
+    got, answer = workbench.post("/api/ticket", {"folder": "a-results"})
+    assert got == 200 and len(answer["ticket"]) == 64, answer
+    ticket = answer["ticket"]
+    cases = [
+        (f"/t/{ticket}/a-results/report.html", 200),
+        (f"/t/{ticket}/a-results/summary.json", 200),
+        (f"/t/{ticket}/a.toml", 403),
+        (f"/t/{ticket}/secret.toml", 403),
+        (f"/t/{ticket}/a-results/../secret.toml", 403),
+        (f"/t/{ticket}/a-results/%2e%2e/secret.toml", 403),
+        (f"/t/{ticket}/a-results", 403),
+        (f"/t/{'0' * 64}/a-results/summary.json", 403),
+        (f"/t/{ticket[:-1]}/a-results/summary.json", 403),
+    ]
+    for path, status in cases:
+        got, body = workbench.request("GET", path, token=False)
+        assert got == status, path
+        assert b"the secret" not in (body if isinstance(body, bytes) else json.dumps(body).encode()), path
+    for folder in ["../", "missing", "a.toml", "/tmp"]:
+        got, _ = workbench.post("/api/ticket", {"folder": folder})
+        assert got == 400, folder
+    # A folder that is no results folder is a message, not a failure.
+    (workbench.workspace / "plain").mkdir()
+    got, answer = workbench.request("GET", "/api/results?folder=plain")
+    assert got == 400 and "not a results folder" in answer["error"], answer
 
 
 def test_only_this_machine_by_name_and_port(workbench):

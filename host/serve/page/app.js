@@ -21,9 +21,15 @@ const text = (tag, content, attrs) => {
   return e;
 };
 
+// The token the printed address carries: sent with every request as a
+// header, never kept in a cookie (a cookie of 127.0.0.1 would go to every
+// server of this machine, whatever its port).
+const token = new URLSearchParams(location.search).get("token") || "";
+
 async function api(path, body) {
-  const init = body === undefined ? {} : {
-    method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(body),
+  const headers = { "X-Durhost-Token": token };
+  const init = body === undefined ? { headers } : {
+    method: "POST", headers: { ...headers, "Content-Type": "application/json" }, body: JSON.stringify(body),
   };
   const response = await fetch(path, init);
   const answer = await response.json().catch(() => ({ error: `the server answered ${response.status}` }));
@@ -453,9 +459,27 @@ function showRuns(runs) {
   }
 }
 
-function watchRuns() {
-  const events = new EventSource("/api/events");
-  events.onmessage = (e) => showRuns(JSON.parse(e.data));
+// The runs, asked for again and again: often while one runs or waits,
+// seldom otherwise. No request is held open, so that any number of tabs
+// share the six connections a browser opens to one server.
+async function watchRuns() {
+  let busy = false;
+  try {
+    const runs = await api("/api/runs");
+    showRuns(runs);
+    busy = runs.some((r) => r.state === "running" || r.state === "queued");
+  } catch (e) {
+    busy = false;
+  }
+  setTimeout(watchRuns, busy || state.watching.size ? 400 : 2000);
+}
+
+// Where the files of a results folder are read from in links (a new tab,
+// a download): a ticket for that folder, which the server asks for in
+// place of the token.
+async function folderLink(folder) {
+  const answer = await api("/api/ticket", { folder });
+  return `/t/${answer.ticket}/${folder.split("/").map(encodeURIComponent).join("/")}/`;
 }
 
 // ---- results -------------------------------------------------------------
@@ -531,10 +555,11 @@ async function drawResults(folder) {
   $("results-links").replaceChildren();
   if (!folder) return;
   const r = await api(`/api/results?folder=${encodeURIComponent(folder)}`);
+  const base = await folderLink(folder);
   const links = $("results-links");
   const link = (file, label, newTab) => {
     if (!r.files.includes(file)) return;
-    const a = text("a", label, { href: `/files/${folder.split("/").map(encodeURIComponent).join("/")}/${file}` });
+    const a = text("a", label, { href: base + file });
     if (newTab) { a.target = "_blank"; a.rel = "noopener"; }
     links.append(a, " ");
   };
@@ -675,7 +700,7 @@ async function showAlternatives(folder) {
   body.append(table(["alternative", "mean total PV", "95 % band"], list.map((x) => [x.name,
     x.costs && x.costs.total ? x.costs.total.mean : null,
     x.costs && x.costs.total && x.costs.total.band ? x.costs.total.band.map(Plots.fmt).join(" … ") : ""]), "present value of each alternative"));
-  const link = text("a", "alternatives.json", { href: `/files/${folder}/alternatives.json` });
+  const link = text("a", "alternatives.json", { href: (await folderLink(folder)) + "alternatives.json" });
   body.append(link);
 }
 
