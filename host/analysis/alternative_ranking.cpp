@@ -4,41 +4,78 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <string>
+
+#include "platform/host_error.h"
 
 namespace dur::host {
+namespace {
 
-std::vector<RankedAlternative> rank_alternatives(const std::vector<const LifeCycleCost*>& costs)
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+
+// The totals of the paired samples, NaN elsewhere.
+std::vector<double> paired_totals(const std::vector<double>& totals, const std::vector<bool>& paired)
 {
+    std::vector<double> kept(totals.size(), nan);
+    for (std::size_t i = 0; i < totals.size(); ++i)
+        if (paired[i])
+            kept[i] = totals[i];
+    return kept;
+}
+
+}  // namespace
+
+AlternativeRanking rank_alternatives(const std::vector<const LifeCycleCost*>& costs)
+{
+    AlternativeRanking ranking;
+    ranking.samples = costs.front()->totals.size();
+    for (const LifeCycleCost* c : costs)
+        if (c->totals.size() != ranking.samples)
+            throw InputError("the alternatives have " + std::to_string(ranking.samples) + " and " +
+                             std::to_string(c->totals.size()) + " samples; they are compared on the same samples");
+    std::vector<bool> paired(ranking.samples, true);
+    for (const LifeCycleCost* c : costs) {
+        std::size_t missing = 0;
+        for (std::size_t i = 0; i < ranking.samples; ++i)
+            if (std::isnan(c->totals[i])) {
+                paired[i] = false;
+                ++missing;
+            }
+        ranking.without_total.push_back(missing);
+    }
+    ranking.paired = static_cast<std::size_t>(std::count(paired.begin(), paired.end(), true));
+    ranking.withheld = ranking.paired < min_paired_samples;
+    const bool all_paired = ranking.paired == ranking.samples;
+
+    std::vector<CostEstimate> totals;
+    for (const LifeCycleCost* c : costs)
+        totals.push_back(ranking.withheld ? CostEstimate{nan, nan, nan, nan}
+                         : all_paired     ? c->total
+                                          : estimate_of(paired_totals(c->totals, paired)));
     std::vector<std::size_t> order(costs.size());
     std::iota(order.begin(), order.end(), 0);
-    // An alternative with no total (every sample NaN) ranks last.
-    auto expected = [&](std::size_t k) {
-        const double m = costs[k]->total.mean;
-        return std::isnan(m) ? std::numeric_limits<double>::infinity() : m;
-    };
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return expected(a) < expected(b); });
+    if (!ranking.withheld)
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t a, std::size_t b) { return totals[a].mean < totals[b].mean; });
     const std::vector<double>& cheapest = costs[order.front()]->totals;
-    std::vector<RankedAlternative> ranked;
     for (const std::size_t k : order) {
-        RankedAlternative r{k, std::nullopt, 0.0};
-        if (k != order.front()) {
-            const std::vector<double>& totals = costs[k]->totals;
-            std::vector<double> differences(totals.size(), std::numeric_limits<double>::quiet_NaN());
-            std::uint64_t paired = 0, cheaper = 0;
-            for (std::size_t i = 0; i < totals.size() && i < cheapest.size(); ++i) {
-                if (std::isnan(totals[i]) || std::isnan(cheapest[i]))
+        RankedAlternative r{k, totals[k], std::nullopt, 0.0};
+        if (k != order.front() && !ranking.withheld) {
+            const std::vector<double>& own = costs[k]->totals;
+            std::vector<double> differences(ranking.samples, nan);
+            std::uint64_t cheaper = 0;
+            for (std::size_t i = 0; i < ranking.samples; ++i) {
+                if (!paired[i])
                     continue;
-                differences[i] = totals[i] - cheapest[i];
-                ++paired;
-                cheaper += cheapest[i] < totals[i] ? 1 : 0;
+                differences[i] = own[i] - cheapest[i];
+                cheaper += cheapest[i] < own[i] ? 1 : 0;
             }
             r.difference = estimate_of(differences);
-            r.p_cheaper = paired > 0 ? static_cast<double>(cheaper) / static_cast<double>(paired)
-                                     : std::numeric_limits<double>::quiet_NaN();
+            r.p_cheaper = static_cast<double>(cheaper) / static_cast<double>(ranking.paired);
         }
-        ranked.push_back(r);
+        ranking.ranked.push_back(r);
     }
-    return ranked;
+    return ranking;
 }
 
 }  // namespace dur::host

@@ -56,6 +56,10 @@ void check_comparable(const Study& first, const Study& study)
         differs(study, study.time_line, "time", grid(b), first, grid(a));
     if (study.samples != first.samples)
         differs(study, study.samples_line, "samples", std::to_string(study.samples), first, std::to_string(first.samples));
+    if (study.target_cov > 0.0)
+        throw InputError(study.file + ": target_cov stops each alternative at a number of samples of its own; "
+                                      "alternatives are compared on the same samples: give samples and leave "
+                                      "target_cov out");
     if (study.seed != first.seed)
         differs(study, study.seed_line, "seed", std::to_string(study.seed), first, std::to_string(first.seed));
     if (study.method != first.method)
@@ -132,14 +136,14 @@ int alternatives_command(const AlternativesOptions& options)
         alternatives[k].report = &runs[k].report;
         costs.push_back(&*runs[k].report.costs);
     }
-    const std::vector<RankedAlternative> ranked = rank_alternatives(costs);
-    const std::string plots = write_alternatives_files(results.staging(), results.target(), alternatives, ranked);
+    const AlternativeRanking ranking = rank_alternatives(costs);
+    const std::string plots = write_alternatives_files(results.staging(), results.target(), alternatives, ranking);
     results.commit();
     if (!options.quiet) {
         const Costs& c = *studies.front().costs;
         std::printf("%zu alternatives on the same %zu samples, by expected present value over %g years at %g %%:\n%s",
                     studies.size(), studies.front().samples, c.horizon, 100.0 * c.discount_rate,
-                    alternatives_table(alternatives, ranked).c_str());
+                    alternatives_table(alternatives, ranking).c_str());
         std::printf("the differences are paired, sample by sample; P(cheaper): that the cheapest costs less\n");
         std::printf("results: %s (alternatives.json, alternatives.csv, report.html, results.xlsx, and each "
                     "alternative's own folder)\n%s\n",

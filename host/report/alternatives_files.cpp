@@ -25,14 +25,34 @@ constexpr double repair_bin_years = 5.0;
 
 const LifeCycleCost& costs_of(const Alternative& a) { return *a.report->costs; }
 
-Json alternatives_json(const std::vector<Alternative>& alternatives, const std::vector<RankedAlternative>& ranked)
+// What the ranking leaves out, and when it is withheld.
+std::vector<std::string> ranking_warnings(const std::vector<Alternative>& alternatives,
+                                          const AlternativeRanking& ranking)
+{
+    std::vector<std::string> warnings;
+    for (std::size_t k = 0; k < alternatives.size(); ++k)
+        if (ranking.without_total[k] > 0)
+            warnings.push_back(alternatives[k].name + ": " + std::to_string(ranking.without_total[k]) + " of " +
+                               std::to_string(ranking.samples) + " samples have no total (NaN results)");
+    if (ranking.withheld)
+        warnings.push_back("no ranking: " + std::to_string(ranking.paired) +
+                           " samples have a total in every alternative, fewer than the " +
+                           std::to_string(min_paired_samples) + " a comparison needs");
+    else if (ranking.paired < ranking.samples)
+        warnings.push_back("the totals, differences and P(cheaper) are over the " + std::to_string(ranking.paired) +
+                           " samples that have a total in every alternative; " +
+                           std::to_string(ranking.samples - ranking.paired) + " are left out");
+    return warnings;
+}
+
+Json alternatives_json(const std::vector<Alternative>& alternatives, const AlternativeRanking& ranking)
 {
     const Costs& c = *alternatives.front().report->study->costs;
     Json list = Json::array();
-    for (const RankedAlternative& r : ranked) {
+    for (const RankedAlternative& r : ranking.ranked) {
         const Alternative& a = alternatives[r.index];
         const LifeCycleCost& l = costs_of(a);
-        Json total = cost_estimate_json(l.total);
+        Json total = cost_estimate_json(r.total);
         total["q05"] = json_number(l.q05);
         total["q50"] = json_number(l.q50);
         total["q95"] = json_number(l.q95);
@@ -43,7 +63,8 @@ Json alternatives_json(const std::vector<Alternative>& alternatives, const std::
                       {"initial", cost_estimate_json(l.initial)},
                       {"protection", cost_estimate_json(l.protection)},
                       {"repair", cost_estimate_json(l.repair)},
-                      {"expected_repairs", json_number(l.expected_repairs)}};
+                      {"expected_repairs", json_number(l.expected_repairs)},
+                      {"samples_without_total", ranking.without_total[r.index]}};
         if (r.difference) {
             entry["difference"] = {{"mean", json_number(r.difference->mean)},
                                    {"band", Json::array({json_number(r.difference->low), json_number(r.difference->high)})}};
@@ -60,22 +81,27 @@ Json alternatives_json(const std::vector<Alternative>& alternatives, const std::
             {"inflation", c.inflation},
             {"horizon_years", c.horizon},
             {"samples", alternatives.front().report->study->samples},
-            {"cheapest", alternatives[ranked.front().index].name},
+            {"paired_samples", ranking.paired},
+            {"cheapest", ranking.withheld ? Json() : Json(alternatives[ranking.ranked.front().index].name)},
+            {"warnings", ranking_warnings(alternatives, ranking)},
             {"alternatives", list}};
 }
 
-std::string alternatives_csv(const std::vector<Alternative>& alternatives, const std::vector<RankedAlternative>& ranked)
+std::string alternatives_csv(const std::vector<Alternative>& alternatives, const AlternativeRanking& ranking)
 {
     std::ostringstream csv;
     csv << "rank,name,study,total_mean,total_low,total_high,initial,protection,repair,expected_repairs,"
            "difference_mean,difference_low,difference_high,p_cheaper\n";
+    const std::vector<RankedAlternative>& ranked = ranking.ranked;
     for (std::size_t k = 0; k < ranked.size(); ++k) {
         const Alternative& a = alternatives[ranked[k].index];
         const LifeCycleCost& l = costs_of(a);
+        const CostEstimate& total = ranked[k].total;
         auto figure = [](double v) { return std::isfinite(v) ? format_number(v) : std::string(); };
-        csv << k + 1 << ',' << csv_field(a.name) << ',' << csv_field(a.study.string()) << ',' << figure(l.total.mean) << ','
-            << figure(l.total.low) << ',' << figure(l.total.high) << ',' << figure(l.initial.mean) << ','
-            << figure(l.protection.mean) << ',' << figure(l.repair.mean) << ',' << figure(l.expected_repairs) << ',';
+        csv << (ranking.withheld ? std::string() : std::to_string(k + 1)) << ',' << csv_field(a.name) << ','
+            << csv_field(a.study.string()) << ',' << figure(total.mean) << ',' << figure(total.low) << ','
+            << figure(total.high) << ',' << figure(l.initial.mean) << ',' << figure(l.protection.mean) << ','
+            << figure(l.repair.mean) << ',' << figure(l.expected_repairs) << ',';
         if (ranked[k].difference)
             csv << figure(ranked[k].difference->mean) << ',' << figure(ranked[k].difference->low) << ','
                 << figure(ranked[k].difference->high) << ',' << figure(ranked[k].p_cheaper);
@@ -183,9 +209,10 @@ const char* const plot_captions[] = {
 };
 
 std::string html(const std::filesystem::path& dir, const std::vector<Alternative>& alternatives,
-                 const std::vector<RankedAlternative>& ranked)
+                 const AlternativeRanking& ranking)
 {
     const Costs& c = *alternatives.front().report->study->costs;
+    const std::vector<RankedAlternative>& ranked = ranking.ranked;
     std::ostringstream out;
     out << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
         << "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
@@ -193,18 +220,24 @@ std::string html(const std::filesystem::path& dir, const std::vector<Alternative
         << "<h1>Alternatives compared over their life</h1>\n<p class=\"subtitle\">Present values "
         << html_text(cost_unit_text(c)) << " over " << printed("%g", c.horizon) << " years at a real discount rate of "
         << printed("%g", 100.0 * c.discount_rate) << " %, each alternative on the same "
-        << alternatives.front().report->study->samples << " samples.</p>\n"
-        << "<div class=\"answer\"><p class=\"key\">Cheapest: <strong>" << html_text(alternatives[ranked.front().index].name)
-        << "</strong>, " << printed("%.6g", costs_of(alternatives[ranked.front().index]).total.mean)
-        << " expected.</p></div>\n<h2>Side by side</h2>\n<table>\n<tr><th>rank</th><th>alternative</th>"
+        << alternatives.front().report->study->samples << " samples.</p>\n";
+    for (const std::string& warning : ranking_warnings(alternatives, ranking))
+        out << "<p class=\"warning\">" << html_text(warning) << "</p>\n";
+    if (!ranking.withheld)
+        out << "<div class=\"answer\"><p class=\"key\">Cheapest: <strong>"
+            << html_text(alternatives[ranked.front().index].name) << "</strong>, "
+            << printed("%.6g", ranked.front().total.mean) << " expected.</p></div>\n";
+    out << "<h2>Side by side</h2>\n<table>\n<tr><th>rank</th><th>alternative</th>"
         << "<th>expected total</th><th>95 % band</th><th>initial</th><th>protection</th><th>repair</th>"
         << "<th>repairs expected</th><th>more than the cheapest</th><th>95 % band</th><th>P(cheapest is cheaper)</th></tr>\n";
     for (std::size_t k = 0; k < ranked.size(); ++k) {
         const Alternative& a = alternatives[ranked[k].index];
         const LifeCycleCost& l = costs_of(a);
         const std::string at = "/alternatives/" + std::to_string(k);
-        out << "<tr><td>" << k + 1 << "</td>" << text_cell(a.name) << figure_cell(l.total.mean, "%.6g", at + "/total/mean")
-            << "<td class=\"n\">" << printed("%.6g", l.total.low) << " to " << printed("%.6g", l.total.high) << "</td>"
+        const CostEstimate& total = ranked[k].total;
+        out << "<tr><td>" << (ranking.withheld ? std::string() : std::to_string(k + 1)) << "</td>" << text_cell(a.name)
+            << figure_cell(total.mean, "%.6g", at + "/total/mean") << "<td class=\"n\">" << printed("%.6g", total.low)
+            << " to " << printed("%.6g", total.high) << "</td>"
             << figure_cell(l.initial.mean, "%.6g", at + "/initial/mean")
             << figure_cell(l.protection.mean, "%.6g", at + "/protection/mean")
             << figure_cell(l.repair.mean, "%.6g", at + "/repair/mean")
@@ -214,7 +247,7 @@ std::string html(const std::filesystem::path& dir, const std::vector<Alternative
                 << printed("%.6g", ranked[k].difference->low) << " to " << printed("%.6g", ranked[k].difference->high)
                 << "</td>" << figure_cell(ranked[k].p_cheaper, "%.3f", at + "/p_cheaper");
         else
-            out << "<td class=\"none\">the cheapest</td><td></td><td></td>";
+            out << (ranking.withheld ? "<td></td>" : "<td class=\"none\">the cheapest</td>") << "<td></td><td></td>";
         out << "</tr>\n";
     }
     out << "</table>\n<p>The differences are paired: each sample's total against the cheapest's total for the same "
@@ -236,7 +269,7 @@ std::string html(const std::filesystem::path& dir, const std::vector<Alternative
 }
 
 void write_workbook(const std::filesystem::path& dir, const std::vector<Alternative>& alternatives,
-                    const std::vector<RankedAlternative>& ranked)
+                    const AlternativeRanking& ranking)
 {
     WorkbookFile file(dir);
     const WorkbookPen pen{file.book(), file.bold()};
@@ -246,12 +279,14 @@ void write_workbook(const std::filesystem::path& dir, const std::vector<Alternat
         s.header({"rank", "alternative", "expected total", "total low", "total high", "initial", "protection", "repair",
                   "repairs expected", "more than the cheapest", "difference low", "difference high",
                   "P(cheapest is cheaper)"});
+        const std::vector<RankedAlternative>& ranked = ranking.ranked;
         for (std::size_t k = 0; k < ranked.size(); ++k) {
             const Alternative& a = alternatives[ranked[k].index];
             const LifeCycleCost& l = costs_of(a);
-            s.number(0, static_cast<double>(k + 1));
+            const CostEstimate& total = ranked[k].total;
+            s.number(0, ranking.withheld ? std::nan("") : static_cast<double>(k + 1));
             s.text(1, a.name);
-            const double row[] = {l.total.mean, l.total.low, l.total.high, l.initial.mean, l.protection.mean,
+            const double row[] = {total.mean, total.low, total.high, l.initial.mean, l.protection.mean,
                                   l.repair.mean, l.expected_repairs};
             for (std::size_t j = 0; j < std::size(row); ++j)
                 s.number(2 + j, row[j]);
@@ -283,21 +318,22 @@ void write_workbook(const std::filesystem::path& dir, const std::vector<Alternat
 
 std::string write_alternatives_files(const std::filesystem::path& dir, const std::filesystem::path& shown,
                                      const std::vector<Alternative>& alternatives,
-                                     const std::vector<RankedAlternative>& ranked)
+                                     const AlternativeRanking& ranking)
 {
     write_file_atomically(dir / "alternatives.json",
-                          alternatives_json(alternatives, ranked).dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
-    write_file_atomically(dir / "alternatives.csv", alternatives_csv(alternatives, ranked));
+                          alternatives_json(alternatives, ranking).dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
+    write_file_atomically(dir / "alternatives.csv", alternatives_csv(alternatives, ranking));
     write_plot_files(dir, alternatives);
     std::string plots = draw_plots(dir, {std::begin(plot_names), std::end(plot_names)}, shown);
-    write_file_atomically(dir / "report.html", html(dir, alternatives, ranked));
-    write_workbook(dir, alternatives, ranked);
+    write_file_atomically(dir / "report.html", html(dir, alternatives, ranking));
+    write_workbook(dir, alternatives, ranking);
     return plots;
 }
 
 std::string alternatives_table(const std::vector<Alternative>& alternatives,
-                               const std::vector<RankedAlternative>& ranked)
+                               const AlternativeRanking& ranking)
 {
+    const std::vector<RankedAlternative>& ranked = ranking.ranked;
     std::string text;
     char line[512];
     std::snprintf(line, sizeof line, "  %-4s %-24s %14s %24s %16s %10s\n", "rank", "alternative", "expected PV",
@@ -309,11 +345,13 @@ std::string alternatives_table(const std::vector<Alternative>& alternatives,
         char band[64] = "";
         if (r.difference)
             std::snprintf(band, sizeof band, "%.4g to %.4g", r.difference->low, r.difference->high);
-        std::snprintf(line, sizeof line, "  %-4zu %-24s %14.6g %24s %16s %10s\n", k + 1, a.name.c_str(),
-                      costs_of(a).total.mean, r.difference ? printed("%.6g", r.difference->mean).c_str() : "-", band,
+        std::snprintf(line, sizeof line, "  %-4s %-24s %14.6g %24s %16s %10s\n",
+                      ranking.withheld ? "-" : std::to_string(k + 1).c_str(), a.name.c_str(), r.total.mean, r.difference ? printed("%.6g", r.difference->mean).c_str() : "-", band,
                       r.difference ? printed("%.3f", r.p_cheaper).c_str() : "-");
         text += line;
     }
+    for (const std::string& warning : ranking_warnings(alternatives, ranking))
+        text += "warning: " + warning + "\n";
     return text;
 }
 

@@ -26,11 +26,11 @@ struct Alternative {
 // plots.
 std::string write_alternatives_files(const std::filesystem::path& dir, const std::filesystem::path& shown,
                                      const std::vector<Alternative>& alternatives,
-                                     const std::vector<RankedAlternative>& ranked);
+                                     const AlternativeRanking& ranking);
 
 // The ranking as the console shows it.
 std::string alternatives_table(const std::vector<Alternative>& alternatives,
-                               const std::vector<RankedAlternative>& ranked);
+                               const AlternativeRanking& ranking);
 
 }  // namespace dur::host
 

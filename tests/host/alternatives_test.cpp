@@ -160,6 +160,8 @@ TEST(Alternatives, RefusesWhatCannotBeCompared)
         {"grid", "time = { start = 0, end = 100, step = 1 }", "time = { start = 0, end = 100, step = 2 }",
          "time { start = 0, end = 100, step = 2 } differs"},
         {"samples", "samples = 1000", "samples = 2000", "samples 2000 differs"},
+        // Each alternative would stop at a sample count of its own.
+        {"target_cov", "samples = 1000", "samples = 1000\ntarget_cov = 0.05", "target_cov stops each alternative"},
     };
     write_text("a.toml", base);
     for (const Case& c : cases) {
@@ -180,6 +182,64 @@ TEST(Alternatives, RefusesWhatCannotBeCompared)
     const RunResult r = run_durhost({"alternatives", "a.toml", "c.toml", "-o", "alt"});
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_NE(r.output.find("c.toml:1: an alternative needs a [costs] table"), std::string::npos) << r.output;
+}
+
+// Two options with the same limit times where both have one, the second 1
+// cheaper at the start; its model gives NaN for a quarter of the samples
+// (x < 0). Compared over their own samples each, the first looked the
+// cheaper; paired over the samples both have, the second is cheaper by
+// exactly 1 in every one, and the left-out samples are named.
+TEST(Alternatives, RankedOverTheSamplesEveryAlternativeHas)
+{
+    ScratchDir scratch;
+    const std::string a = "samples = 4000\nseed = 2\ntime = { start = 0, end = 100, step = 1 }\n[model]\nlibrary = \"" +
+                          textbook_models +
+                          "\"\nexport = \"cover_margin\"\ninputs = [\"x\", \"one\"]\nresult = \"time\"\n[inputs]\n"
+                          "x = { dist = \"normal\", mean = 20, sd = 30 }\none = 1\n[costs]\ninitial = 11\nrepair = 100\n"
+                          "repair_interval = 10\ndiscount_rate = 0.03\nhorizon = 100\n";
+    std::string b = a;
+    b.replace(b.find("cover_margin"), 12, "nan_below_zero");
+    const std::string two = "[\"x\", \"one\"]";
+    b.replace(b.find(two), two.size(), "[\"x\"]");
+    b.erase(b.find("one = 1\n"), 8);
+    b.replace(b.find("initial = 11"), 12, "initial = 10");
+    write_text("a.toml", a);
+    write_text("b.toml", b);
+    const RunResult r = run_durhost({"alternatives", "a.toml", "b.toml", "-o", "alt"});
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    const json j = json::parse(read_file("alt/alternatives.json"));
+    EXPECT_EQ(j["cheapest"], "b");
+    const std::size_t left_out = j["alternatives"][0]["samples_without_total"].get<std::size_t>();
+    EXPECT_GT(left_out, 800u);  // P(x < 0) = Φ(-2/3) = 0.25
+    EXPECT_LT(left_out, 1200u);
+    EXPECT_EQ(j["paired_samples"].get<std::size_t>(), 4000 - left_out);
+    const json& second = j["alternatives"][1];
+    EXPECT_EQ(second["name"], "a");
+    EXPECT_EQ(second["difference"]["mean"].get<double>(), 1.0);
+    EXPECT_EQ(second["difference"]["band"][0].get<double>(), 1.0);
+    EXPECT_EQ(second["difference"]["band"][1].get<double>(), 1.0);
+    EXPECT_EQ(second["p_cheaper"].get<double>(), 1.0);
+    EXPECT_EQ(second["total"]["mean"].get<double>() - j["alternatives"][0]["total"]["mean"].get<double>(), 1.0);
+    EXPECT_NE(r.output.find("b: " + std::to_string(left_out) + " of 4000 samples have no total"), std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find("over the " + std::to_string(4000 - left_out) + " samples that have a total in every"),
+              std::string::npos);
+    EXPECT_EQ(j["warnings"].size(), 2u);
+
+    // Almost every sample without a total: no ranking at all, and why.
+    std::string rare = b;
+    rare.replace(rare.find("mean = 20"), 9, "mean = -80");
+    write_text("b.toml", rare);
+    const RunResult w = run_durhost({"alternatives", "a.toml", "b.toml", "-o", "alt2"});
+    ASSERT_EQ(w.exit_code, 0) << w.output;
+    const json none = json::parse(read_file("alt2/alternatives.json"));
+    EXPECT_TRUE(none["cheapest"].is_null());
+    for (const json& alternative : none["alternatives"]) {
+        EXPECT_TRUE(alternative["total"]["mean"].is_null());
+        EXPECT_TRUE(alternative["difference"].is_null());
+        EXPECT_TRUE(alternative["p_cheaper"].is_null());
+    }
+    EXPECT_NE(w.output.find("no ranking: "), std::string::npos) << w.output;
 }
 
 }  // namespace
