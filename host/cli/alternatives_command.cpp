@@ -16,6 +16,7 @@
 #include "platform/status_line.h"
 #include "plugins/plugin_set.h"
 #include "report/alternatives_files.h"
+#include "report/cost_files.h"
 #include "run/study_run.h"
 #include "sampling/memory_need.h"
 #include "study/study_file.h"
@@ -141,8 +142,8 @@ int alternatives_command(const AlternativesOptions& options)
     results.commit();
     if (!options.quiet) {
         const Costs& c = *studies.front().costs;
-        std::printf("%zu alternatives on the same %zu samples, by expected present value over %g years at %g %%:\n%s",
-                    studies.size(), studies.front().samples, c.horizon, 100.0 * c.discount_rate,
+        std::printf("%zu alternatives on the same %zu samples, by expected present value over %g years %s:\n%s",
+                    studies.size(), studies.front().samples, c.horizon, discounting_text(c).c_str(),
                     alternatives_table(alternatives, ranking).c_str());
         std::printf("the differences are paired, sample by sample; P(cheaper): that the cheapest costs less\n");
         std::printf("results: %s (alternatives.json, alternatives.csv, report.html, results.xlsx, and each "

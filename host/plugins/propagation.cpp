@@ -14,6 +14,7 @@ bool positive(double x) { return x > 0.0; }
 bool at_least_one(double x) { return x >= 1.0; }
 bool share(double x) { return x > 0.0 && x <= 1.0; }
 bool any_number(double x) { return !std::isnan(x); }
+bool bar_in_mm(double x) { return x >= 1.0 && x <= 100.0; }
 
 using enum StageInput;
 
@@ -23,7 +24,8 @@ const StageInputRow stage_table[] = {
     {p0,          "p0",          "penetration that cracks the cover",    "µm",      none, "",
      positive, "must be greater than 0"},
     {bar,         "bar",         "bar diameter",                         "mm",      none, "",
-     positive, "must be greater than 0"},
+     positive, "must be greater than 0",
+     bar_in_mm, "must lie between 1 and 100 (the diameter in millimetres)"},
     {crack_slope, "crack_slope", "growth of crack width with penetration", "mm/µm", none, "",
      positive, "must be greater than 0"},
     {w_lim,       "w_lim",       "limiting crack width",                 "mm",      none, "",
@@ -45,7 +47,8 @@ const StageInputRow stage_table[] = {
     {fc,          "fc",          "compressive strength of the concrete", "MPa",     none, "",
      positive, "must be greater than 0"},
     {m_e,         "m_e",         "bending moment from the loads",        "kN·m",    none, "",
-     any_number, "must be a number"},
+     any_number, "must be a number",
+     positive, "must be greater than 0 (its magnitude: a load effect below zero is never reached)"},
 };
 static_assert(std::size(stage_table) == stage_input_count);
 

@@ -39,8 +39,14 @@ struct StageInputRow {
     const char* unit;
     double fallback;      // NaN: none is published, the study must give it
     const char* source;   // where the fallback comes from ("" for none)
-    bool (*admissible)(double);
-    const char* must_be;  // what an inadmissible value is told
+    bool (*admissible)(double);  // what a sample may take
+    const char* must_be;         // what an inadmissible value is told
+    // What a study may give as a fixed value or as a distribution's median:
+    // a bar of 0.012 mm is admissible to the arithmetic but a cover given
+    // in metres by mistake; a load effect mostly below zero is never
+    // reached. Null: the same as admissible.
+    bool (*plausible)(double) = nullptr;
+    const char* plausible_is = "";  // what an implausible value is told
 };
 
 std::span<const StageInputRow> stage_inputs();

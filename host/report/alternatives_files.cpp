@@ -34,6 +34,9 @@ std::vector<std::string> ranking_warnings(const std::vector<Alternative>& altern
         if (ranking.without_total[k] > 0)
             warnings.push_back(alternatives[k].name + ": " + std::to_string(ranking.without_total[k]) + " of " +
                                std::to_string(ranking.samples) + " samples have no total (NaN results)");
+    for (const Alternative& a : alternatives)
+        if (!a.report->study->evidence.empty())
+            warnings.push_back(a.name + ": its costs are taken over the samples before its evidence");
     if (ranking.withheld)
         warnings.push_back("no ranking: " + std::to_string(ranking.paired) +
                            " samples have a total in every alternative, fewer than the " +
@@ -218,8 +221,8 @@ std::string html(const std::filesystem::path& dir, const std::vector<Alternative
         << "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
         << "<title>Alternatives</title>\n<style>" << report_style << "</style>\n</head>\n<body>\n"
         << "<h1>Alternatives compared over their life</h1>\n<p class=\"subtitle\">Present values "
-        << html_text(cost_unit_text(c)) << " over " << printed("%g", c.horizon) << " years at a real discount rate of "
-        << printed("%g", 100.0 * c.discount_rate) << " %, each alternative on the same "
+        << html_text(cost_unit_text(c)) << " over " << printed("%g", c.horizon) << " years "
+        << html_text(discounting_text(c)) << ", each alternative on the same "
         << alternatives.front().report->study->samples << " samples.</p>\n";
     for (const std::string& warning : ranking_warnings(alternatives, ranking))
         out << "<p class=\"warning\">" << html_text(warning) << "</p>\n";

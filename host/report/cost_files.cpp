@@ -8,6 +8,7 @@
 #include "platform/atomic_file.h"
 #include "platform/number_text.h"
 #include "report/gnuplot_script.h"
+#include "report/html_cells.h"
 
 namespace dur::host {
 namespace {
@@ -30,6 +31,15 @@ std::string cost_unit_text(const Costs& c)
 {
     const std::string per = c.unit == "element" ? "per element" : "per m²";
     return c.currency.empty() ? per : c.currency + " " + per;
+}
+
+std::string discounting_text(const Costs& c)
+{
+    if (c.inflation == 0.0)
+        return "at a real discount rate of " + printed("%g", 100.0 * c.discount_rate) + " %";
+    const double net = (1.0 + c.discount_rate) / (1.0 + c.inflation) - 1.0;
+    return "at a discount rate of " + printed("%g", 100.0 * c.discount_rate) + " % with costs rising " +
+           printed("%g", 100.0 * c.inflation) + " % a year (net " + printed("%.3g", 100.0 * net) + " % a year)";
 }
 
 void write_cost_csv(const std::filesystem::path& dir, const StudyReport& r)

@@ -18,6 +18,10 @@ bool has_costs(const StudyReport& report);
 Json cost_estimate_json(const CostEstimate& estimate);
 // "EUR per m2", "per element" when no currency is named.
 std::string cost_unit_text(const Costs& costs);
+
+// How the costs are discounted, as a sentence says it: "at a real discount
+// rate of 3 %", or with the inflation of the costs and the net rate.
+std::string discounting_text(const Costs& costs);
 void write_cost_csv(const std::filesystem::path& dir, const StudyReport& report);
 // cost.dat and cost.gp: the cumulative expected present value over time.
 void write_cost_plot(const std::filesystem::path& dir, const StudyReport& report);

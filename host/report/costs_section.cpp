@@ -64,10 +64,11 @@ public:
     {
         const Costs& c = *r.study->costs;
         const LifeCycleCost& l = *r.costs;
-        std::printf("life-cycle cost over %g years at %g %% (%s), present value: total %.6g (95 %% band %.6g to "
-                    "%.6g), initial %.6g, protection %.6g, repair %.6g; %.3g repairs expected\n",
-                    c.horizon, 100.0 * c.discount_rate, cost_unit_text(c).c_str(), l.total.mean, l.total.low,
-                    l.total.high, l.initial.mean, l.protection.mean, l.repair.mean, l.expected_repairs);
+        std::printf("life-cycle cost over %g years %s (%s), present value: total %.6g (95 %% band %.6g to "
+                    "%.6g), initial %.6g, protection %.6g, repair %.6g; %.3g repairs expected%s\n",
+                    c.horizon, discounting_text(c).c_str(), cost_unit_text(c).c_str(), l.total.mean, l.total.low,
+                    l.total.high, l.initial.mean, l.protection.mean, l.repair.mean, l.expected_repairs,
+                    r.study->evidence.empty() ? "" : " (over the samples before the evidence)");
     }
 
     void html_section(const StudyReport& r, std::ostream& out) const override
@@ -75,9 +76,7 @@ public:
         const Costs& c = *r.study->costs;
         const LifeCycleCost& l = *r.costs;
         out << "<h2>Life-cycle cost</h2>\n<p>Present values " << html_text(cost_unit_text(c)) << " over "
-            << printed("%g", c.horizon) << " years at a real discount rate of " << printed("%g", 100.0 * c.discount_rate)
-            << " %" << (c.inflation != 0.0 ? ", inflation " + printed("%g", 100.0 * c.inflation) + " %" : std::string())
-            << ": the first repair when " << html_text(failure_reached(*r.study)) << ", then every "
+            << printed("%g", c.horizon) << " years " << html_text(discounting_text(c)) << ": the first repair when " << html_text(failure_reached(*r.study)) << ", then every "
             << printed("%g", c.repair_interval) << " years, each of "
             << (r.study->member ? std::string("the cells that reached the limit then")
                                 : printed("%g", 100.0 * c.repair_share) + " % of the unit")

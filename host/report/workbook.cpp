@@ -35,6 +35,12 @@ void summary_sheet(const WorkbookPen& pen, const StudyReport& r)
     }
     s.entry("export", info.name, "/study/export");
     s.entry("result", result_name(study), "/study/result");
+    if (const Propagation* p = study.propagation.get()) {
+        s.entry("limit", p->limit->key, "/study/propagation/limit");
+        s.entry("failure", p->limit->reached, "/study/propagation/failure");
+        s.entry("corrosion rate", p->rate == RateModel::own ? "own model" : rate_kind(p->rate).key,
+                "/study/propagation/rate");
+    }
     s.entry("seed", static_cast<double>(study.seed), "/study/seed");
     s.entry("method", study.method->name, "/study/method");
     s.entry("samples", static_cast<double>(study.samples), "/study/samples");

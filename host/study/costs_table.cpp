@@ -66,6 +66,15 @@ public:
             if (!field.admissible(c.*field.member))
                 fail(*v, field.must_be);
         }
+        // Each present value is a cost times (1 + inflation)^t / (1 +
+        // discount_rate)^t: a growth that overflows a double by the horizon
+        // would make every total inf or NaN.
+        for (const auto& [key, rate] : {std::pair{"inflation", c.inflation}, std::pair{"discount_rate", c.discount_rate}})
+            if (!std::isfinite(std::pow(1.0 + rate, c.horizon)))
+                fail(t.get(key) != nullptr ? *t.get(key) : n,
+                     std::string(key) + " = " + exact_number(rate) + " over a horizon of " + exact_number(c.horizon) +
+                         " years grows beyond what a double holds ((1 + " + key + ")^horizon overflows); "
+                         "expected a yearly rate, 0.03 for 3 %");
         if (c.horizon / c.repair_interval > max_payments)
             fail(*t.get("repair_interval"), "repair_interval is too short: more than " +
                                                 quoted_number(max_payments) + " repairs within the horizon");
@@ -108,6 +117,12 @@ public:
             } catch (const std::invalid_argument& e) {
                 fail(*life, std::string("protection life: ") + e.what());
             }
+            // The rule of a fixed life, held at the median: a life that is
+            // mostly not positive would be clamped to 0 in most samples.
+            const double median = p.life->quantile(0.5);
+            if (!(median > 0.0))
+                fail(*life, "protection life must be greater than 0 (years): its distribution lies mostly at or "
+                            "below 0 (median " + exact_number(median) + ")");
         }
         p.cost = number(*cost, "cost");
         if (!(p.cost >= 0.0))

@@ -323,6 +323,7 @@ private:
         } catch (const std::invalid_argument& e) {
             fail(value, symbol + ": " + e.what());
         }
+        check_median(value, study_.random.back());
     }
 
     // { fit = "survey.csv", column = "cover", dist = "lognormal" | "best" }:
@@ -383,7 +384,10 @@ private:
                 fit->fit = fit_distribution(kind, column.values);
             }
         } catch (const std::invalid_argument& e) {
-            fail(*dist, symbol + ": fitted to " + path.string() + ": " + e.what());
+            // The reader's words are about parameters the user never gave:
+            // say what the readings are instead.
+            fail(*dist, symbol + ": a " + kind + " cannot be fitted to " + readings_text(column, path, fit->column) +
+                            " (the fitted distribution's " + e.what() + ")");
         }
         fit->values = column.values;
         try {
@@ -392,6 +396,20 @@ private:
         } catch (const std::invalid_argument& e) {
             fail(value, symbol + ": the fitted " + kind + " cannot be sampled: " + e.what());
         }
+        check_median(value, study_.random.back());
+    }
+
+    // "the 6 readings of column cover in near.csv, from 50 to 50.0000002,
+    // nearly constant"
+    static std::string readings_text(const SurveyColumn& column, const std::filesystem::path& path,
+                                     const std::string& name)
+    {
+        const auto [low, high] = std::minmax_element(column.values.begin(), column.values.end());
+        std::string text = "the " + std::to_string(column.values.size()) + " readings of column " + name + " in " +
+                           path.string() + ", from " + exact_number(*low) + " to " + exact_number(*high);
+        if (*high - *low <= 1e-6 * std::max(std::abs(*low), std::abs(*high)))
+            text += ", nearly constant: give the value itself, or a distribution with its parameters";
+        return text;
     }
 
     static std::string fittable_list()
@@ -404,14 +422,42 @@ private:
     void check_admissible(const toml::node& at, const InputRow& row, double x) const
     {
         const ExportInfo& info = *study_.export_info;
-        if (study_.propagation && static_cast<std::size_t>(row.position) > study_.propagation->head)
-            if (const StageInputRow* stage = find_stage_input(row.symbol); stage != nullptr && !stage->admissible(x))
-                fail(at, std::string(row.symbol) + " = " + quoted_number(x) + " is inadmissible: " + stage->meaning +
+        if (const StageInputRow* stage = stage_row(row)) {
+            if (!stage->admissible(x))
+                fail(at, std::string(row.symbol) + " = " + exact_number(x) + " is inadmissible: " + stage->meaning +
                              " " + stage->must_be);
+            if (stage->plausible != nullptr && !stage->plausible(x))
+                fail(at, std::string(row.symbol) + " = " + exact_number(x) + " " + stage->unit + ": the " +
+                             stage->meaning + " " + stage->plausible_is);
+        }
         for (const ScreenedInput& checked : info.screened)
             if (checked.position == row.position && breaks_rule(x, checked.rule, NanPolicy::report))
-                fail(at, std::string(row.symbol) + " = " + std::to_string(x) + " is inadmissible for " + info.name +
+                fail(at, std::string(row.symbol) + " = " + exact_number(x) + " is inadmissible for " + info.name +
                              ": " + row.message + " " + screening_rule_text(checked.rule));
+    }
+
+    // The stage input a position of the layout is, past the initiation
+    // model's; null for any other.
+    const StageInputRow* stage_row(const InputRow& row) const
+    {
+        if (!study_.propagation || static_cast<std::size_t>(row.position) <= study_.propagation->head)
+            return nullptr;
+        return find_stage_input(row.symbol);
+    }
+
+    // A distribution of a stage input held to the rule of a fixed value at
+    // its median: one that lies mostly where no value may is refused.
+    void check_median(const toml::node& at, const RandomInput& input) const
+    {
+        const StageInputRow* stage = stage_row(input.row);
+        if (stage == nullptr)
+            return;
+        const double median = input.distribution.quantile(0.5);
+        bool (*rule)(double) = stage->plausible != nullptr ? stage->plausible : stage->admissible;
+        if (!rule(median))
+            fail(at, std::string(input.row.symbol) + ": its distribution lies mostly where the " + stage->meaning +
+                         " may not (median " + exact_number(median) + " " + stage->unit + "); it " +
+                         (stage->plausible != nullptr ? stage->plausible_is : stage->must_be));
     }
 
     std::size_t random_index(const toml::node& at, const std::string& symbol) const

@@ -53,6 +53,38 @@ TEST(Costs, OneRepairCostsPfAtTheHorizon)
     }
 }
 
+// How the money is discounted is said whole where a figure is printed:
+// with inflation as high as the discount rate nothing is discounted, and
+// "at 3 %" alone would say otherwise.
+TEST(Costs, TheConsoleNamesTheDiscountAndTheInflation)
+{
+    ScratchDir scratch;
+    const std::string base = example("deck_45mm_cover.toml", 1000);
+    struct Case {
+        const char* name;
+        std::string inflation;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"real", "", "at a real discount rate of 3 %"},
+        {"inflated", "inflation = 0.03\n", "at a discount rate of 3 % with costs rising 3 % a year (net 0 % a year)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = base;
+        text.replace(text.find("discount_rate = 0.03\n"), 21, "discount_rate = 0.03\n" + c.inflation);
+        write_text("a.toml", text);
+        write_text("b.toml", text);
+        const RunResult study = run_durhost({"study", "a.toml", "-o", "one"});
+        ASSERT_EQ(study.exit_code, 0) << study.output;
+        EXPECT_NE(study.output.find("life-cycle cost over 100 years " + c.says), std::string::npos) << study.output;
+        const RunResult both = run_durhost({"alternatives", "a.toml", "b.toml", "-o", "two"});
+        ASSERT_EQ(both.exit_code, 0) << both.output;
+        EXPECT_NE(both.output.find("over 100 years " + c.says + ":"), std::string::npos) << both.output;
+        EXPECT_NE(read_file("two/report.html").find(c.says), std::string::npos);
+    }
+}
+
 // A member's repairs are its extent: one repair of the cells that reach
 // the limit, undiscounted, costs the mean extent at the horizon per
 // element, and that times the deck's 200 m² per m².

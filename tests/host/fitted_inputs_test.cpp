@@ -91,6 +91,12 @@ TEST(FittedInputs, BadDataAreRefusedAtTheirLine)
         {"a key beside fit", "T = { fit = \"survey.csv\", dist = \"normal\", mean = 3 }", "", 40,
          "s.toml:10: T: unknown key \"mean\" beside fit"},
         {"no such file", "T = { fit = \"missing.csv\", dist = \"normal\" }", "", 40, "s.toml:10:"},
+        // Readings nearly constant: the message is of them, not of an sd
+        // the user never gave.
+        {"nearly constant readings", "T = { fit = \"survey.csv\", dist = \"weibull\" }",
+         "P1,50\nP2,50.0000001\nP3,50.0000002\nP4,50\nP5,50.0000001\nP6,50\n", 0,
+         "s.toml:10: T: a weibull cannot be fitted to the 6 readings of column T in survey.csv, from 50 to "
+         "50.0000002, nearly constant: give the value itself"},
     };
     for (const Bad& c : cases) {
         SCOPED_TRACE(c.name);

@@ -142,7 +142,10 @@ const BadStudy bad_studies[] = {
      "export = \"Mirkast_xCl\"\nsamples = 10\n[inputs]\nt = { dist = \"normal\", mean = 50, sd = 5 }\n", "s.toml:4",
      "t is set by the time grid in a depth study"},
     {"fixed input the export refuses", study_head + "[inputs]\na3 = -1\n", "s.toml:4",
-     "a3 = -1.000000 is inadmissible for Mirkast_ti: unit content of aggr. III must not be negative"},
+     "a3 = -1 is inadmissible for Mirkast_ti: unit content of aggr. III must not be negative"},
+    // The value as given, every digit, not as six decimals ("-0.000000").
+    {"a tiny refused value as given", study_head + "[inputs]\nD0 = -2.03e-9\n", "s.toml:4",
+     "D0 = -2.03e-09 is inadmissible"},
     {"fixed input outside a percent rule", "export = \"dorvelb_xc\"\nsamples = 10\n[inputs]\nRH = 120\n", "s.toml:4",
      "relative humidity must lie between 0 and 100"},
     {"fixed input not finite", study_head + "[inputs]\nD0 = nan\n", "s.toml:4", "D0 must be a finite number"},
@@ -207,6 +210,26 @@ const BadStudy bad_studies[] = {
     {"a bar of no diameter",
      study_head + "[propagation]\nlimit = \"cracking\"\nrate = \"constant\"\n[inputs]\nrate = 2\nbar = 0\n", "s.toml:8",
      "bar = 0 is inadmissible: bar diameter must be greater than 0"},
+    // Given in metres by mistake, or in something else than millimetres.
+    {"a bar in metres",
+     "export = \"dorvela_ti\"\nsamples = 10\n[propagation]\nlimit = \"cracking\"\nrate = \"constant\"\n[inputs]\n"
+     "rate = 2\nbar = 0.012\n",
+     "s.toml:8", "bar = 0.012 mm: the bar diameter must lie between 1 and 100 (the diameter in millimetres)"},
+    {"a bar of a metre", study_head + "[propagation]\nlimit = \"cracking\"\nrate = \"constant\"\n[inputs]\nrate = 2\nbar = 1000\n",
+     "s.toml:8", "bar = 1000 mm: the bar diameter must lie between 1 and 100"},
+    {"a bar distribution in metres",
+     study_head + "[propagation]\nlimit = \"cracking\"\nrate = \"constant\"\n[inputs]\nrate = 2\n"
+     "bar = { dist = \"normal\", mean = 0.012, sd = 0.001 }\n",
+     "s.toml:8", "bar: its distribution lies mostly where the bar diameter may not (median 0.012 mm); it must lie "
+                 "between 1 and 100"},
+    {"a load effect below zero",
+     study_head + "[propagation]\nlimit = \"flexure\"\nrate = \"constant\"\n[inputs]\nrate = 2\nbar = 16\nn_bars = 4\n"
+     "eff_depth = 450\nwidth = 300\nfy = 500\nfc = 30\nm_e = -38\n", "s.toml:14",
+     "m_e = -38 kN·m: the bending moment from the loads must be greater than 0"},
+    {"a load effect mostly below zero",
+     study_head + "[propagation]\nlimit = \"flexure\"\nrate = \"constant\"\n[inputs]\nrate = 2\nbar = 16\nn_bars = 4\n"
+     "eff_depth = 450\nwidth = 300\nfy = 500\nfc = 30\nm_e = { dist = \"normal\", mean = -38, sd = 5 }\n", "s.toml:14",
+     "m_e: its distribution lies mostly where the bending moment from the loads may not (median -38 kN·m)"},
     {"a pitting factor below one",
      study_head + "[propagation]\nlimit = \"section_loss\"\nrate = \"constant\"\n[inputs]\nrate = 2\nbar = 16\n"
      "pitting = 0.5\nloss_limit = 0.2\n", "s.toml:9", "pitting = 0.5 is inadmissible: pitting factor must be at least 1"},
@@ -246,6 +269,17 @@ const BadStudy bad_studies[] = {
      study_head + "[costs]\nrepair = 5\nrepair_interval = 10\ndiscount_rate = 0.03\nhorizon = 50\n"
                   "[protection]\nlife = 10\ncost = 5\nreapply = 1e-9\n",
      "s.toml:11", "reapply is too short"},
+    {"a protection life mostly below zero",
+     study_head + "[costs]\nrepair = 5\nrepair_interval = 10\ndiscount_rate = 0.03\nhorizon = 50\n"
+                  "[protection]\nlife = { dist = \"normal\", mean = -5, sd = 1 }\ncost = 5\n",
+     "s.toml:9", "protection life must be greater than 0 (years): its distribution lies mostly at or below 0 (median -5)"},
+    // (1 + 1e10)^50 overflows: every present value would be inf or NaN.
+    {"an inflation that overflows",
+     study_head + "[costs]\nrepair = 5\nrepair_interval = 10\ndiscount_rate = 0.03\ninflation = 1e10\nhorizon = 50\n",
+     "s.toml:7", "inflation = 1e+10 over a horizon of 50 years grows beyond what a double holds"},
+    {"a discount rate that overflows",
+     study_head + "[costs]\nrepair = 5\nrepair_interval = 10\ndiscount_rate = 1e300\nhorizon = 50\n",
+     "s.toml:6", "discount_rate = 1e+300 over a horizon of 50 years grows beyond"},
     // Nothing varies: no variance to share out, and Pf is 0 or 1.
     {"sobol without a random input", study_head + "analysis = [\"sobol\"]\n", "s.toml:3",
      "analysis \"sobol\" needs a random input; every input of this study is fixed"},

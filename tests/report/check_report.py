@@ -213,6 +213,12 @@ def check_workbook(folder, summary, design):
     for name in expected:
         if name not in names:
             fail(folder, f"results.xlsx has no sheet {name} ({names})")
+    # The limit a study after depassivation is of, named as the JSON names it.
+    if "propagation" in summary["study"]:
+        entries = {row[0]: row[1] for row in book["summary"].iter_rows(min_row=2, values_only=True) if row}
+        if entries.get("limit") != summary["study"]["propagation"]["limit"]:
+            fail(folder, f"results.xlsx names the limit {entries.get('limit')!r}, summary.json "
+                         f"{summary['study']['propagation']['limit']!r}")
     # Key-value sheets: each figure beside where the JSON holds it.
     for name, source in (("summary", summary), ("updated", summary), ("member", summary), ("design", design)):
         if name not in names or source is None:
