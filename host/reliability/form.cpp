@@ -24,14 +24,18 @@ FormResult form(LimitState& g, std::vector<double> u, const FormOptions& options
     const std::uint64_t calls_before = g.calls();
     FormResult r;
     double g_u = g.at(u);
-    const double g_scale = std::max(std::abs(g_u), 1e-300);
     std::vector<double> grad = g.gradient(u, g_u);
     double c = 0.0;  // the merit function's weight on |g|
     for (r.iterations = 1; r.iterations <= options.max_iterations; ++r.iterations) {
         const double norm2 = dot(grad, grad);
         if (!(norm2 > 0.0) || !std::isfinite(norm2) || !std::isfinite(g_u))
             break;  // a flat or broken limit state: no design point
-        // Converged: on the surface, and u along its own gradient.
+        // Converged: on the surface, and u along its own gradient. Both in
+        // the standard space and absolute: g's distance to its zero by its
+        // own slope, |g| / |grad g|, so that neither the scale of g nor
+        // where the search started (a warm start at the answer, a g far
+        // from zero at the origin) moves the test; a g that only tends to
+        // zero far out, and crosses it nowhere, never passes it.
         const double norm = std::sqrt(norm2);
         const double along = -dot(grad, u) / norm;
         double off = 0.0;
@@ -39,7 +43,7 @@ FormResult form(LimitState& g, std::vector<double> u, const FormOptions& options
             const double e = u[i] + along * grad[i] / norm;
             off += e * e;
         }
-        if (std::abs(g_u) <= options.tolerance_g * g_scale && std::sqrt(off) <= options.tolerance_u) {
+        if (std::abs(g_u) / norm <= options.tolerance_g && std::sqrt(off) <= options.tolerance_u) {
             r.converged = true;
             break;
         }
@@ -48,7 +52,9 @@ FormResult form(LimitState& g, std::vector<double> u, const FormOptions& options
         std::vector<double> d(u.size());
         for (std::size_t i = 0; i < u.size(); ++i)
             d[i] = scale * grad[i] - u[i];
-        c = std::max(c, 2.0 * std::sqrt(dot(u, u)) / norm + 10.0);
+        // c > |u| / |grad g| (Zhang and Der Kiureghian), in g's own units so
+        // that a g given in other units takes the same steps.
+        c = std::max(c, (2.0 * std::sqrt(dot(u, u)) + 10.0) / norm);
         const double merit = 0.5 * dot(u, u) + c * std::abs(g_u);
         double step = 1.0;
         std::vector<double> next(u.size());

@@ -17,7 +17,7 @@ namespace dur::host {
 struct FormOptions {
     int max_iterations = 100;
     double tolerance_u = 1e-5;  // distance of u from the line of its own alpha
-    double tolerance_g = 1e-6;  // |g| relative to |g| at the start
+    double tolerance_g = 1e-6;  // |g| / |grad g|: the distance to g = 0 along the slope
 };
 
 struct FormResult {

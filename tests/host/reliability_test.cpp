@@ -52,6 +52,45 @@ TEST(Form, LinearLimitStateOfNormalsGivesCornellsIndex)
     EXPECT_NEAR(s2.beta_breitung, f.beta, 1e-4);
 }
 
+// Convergence is judged in the standard space, absolutely: from the origin
+// or from the answer itself, and whatever the scale of g, FORM finds
+// Cornell's index; a g that tends to zero and never reaches it (a
+// lognormal time before anything could fail) has no design point.
+TEST(Form, ConvergesFromColdAndWarmStartsAndNotWhereNoSurfaceIs)
+{
+    const Distribution r = Distribution::make("normal", {{"mean", 10}, {"sd", 1.5}});
+    const Distribution s = Distribution::make("normal", {{"mean", 4}, {"sd", 2}});
+    const StandardSpace space({&r, &s}, identity(2));
+    const std::vector<double> answer = {-0.6 * 2.4, 0.8 * 2.4};  // beta alpha, beta = 6 / 2.5
+    struct Case {
+        const char* name;
+        double scale;
+        std::vector<double> start;
+    };
+    const Case cases[] = {
+        {"cold", 1.0, {0.0, 0.0}},
+        {"warm, at the answer", 1.0, answer},
+        {"warm, near the answer", 1.0, {answer[0] + 1e-3, answer[1] - 1e-3}},
+        {"cold, g in large units", 1e12, {0.0, 0.0}},
+        {"cold, g in small units", 1e-12, {0.0, 0.0}},
+        {"warm, g in small units", 1e-12, answer},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LimitState g([&](const std::vector<double>& x) { return c.scale * (x[0] - x[1]); }, space);
+        const FormResult f = host::form(g, c.start);
+        ASSERT_TRUE(f.converged);
+        EXPECT_NEAR(f.beta, 2.4, 1e-6);
+        EXPECT_LE(f.iterations, 5);
+    }
+    // g = T, a lognormal time: positive everywhere, tending to 0 only as u
+    // goes to minus infinity.
+    const Distribution t = Distribution::make("lognormal", {{"mean", 40}, {"sd", 20}});
+    const StandardSpace one({&t}, identity(1));
+    LimitState never([](const std::vector<double>& x) { return x[0]; }, one);
+    EXPECT_FALSE(host::form(never, {0.0}).converged);
+}
+
 // An input that g does not read moves nothing.
 TEST(Form, AnIgnoredInputLeavesBetaUnchanged)
 {
