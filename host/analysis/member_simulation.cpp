@@ -15,9 +15,17 @@
 namespace dur::host {
 namespace {
 
-// The member's streams, one per realisation, apart from every other
-// stream of a study.
+// The member's streams, one per realisation and random input, apart from
+// every other stream of a study. An input draws from the stream of its
+// name (Study::stream_of), so that alternatives compared on common random
+// numbers share its draws whatever else they hold.
 constexpr std::uint64_t member_streams = 0x4D45000000000000ull;
+constexpr int realisation_bits = 40;
+
+RandomStream member_stream(const Study& study, std::size_t input, std::size_t realisation)
+{
+    return RandomStream(study.seed, member_streams + (study.stream_of(input) << realisation_bits) + realisation);
+}
 
 // The copula of the random inputs with those drawn once per member first
 // and the fields after, as the factor that makes their normal scores:
@@ -66,13 +74,17 @@ public:
 
     void run(std::size_t r)
     {
-        RandomStream stream(study_.seed, member_streams + r);
         const std::size_t n = copula_.order.size();
         const std::size_t scalars = copula_.scalars;
         std::vector<double> w_scalars(scalars);
-        for (double& w : w_scalars)
-            w = standard_normal(stream);
-        drawer_->draw(stream, n_fields_, w_fields_.data());
+        for (std::size_t a = 0; a < scalars; ++a) {
+            RandomStream stream = member_stream(study_, copula_.order[a], r);
+            w_scalars[a] = standard_normal(stream);
+        }
+        for (std::size_t k = 0; k < n_fields_; ++k) {
+            RandomStream stream = member_stream(study_, copula_.order[scalars + k], r);
+            drawer_->draw(stream, 1, &w_fields_[k * cells_]);
+        }
         // The inputs drawn once.
         for (std::size_t a = 0; a < scalars; ++a) {
             double z = 0.0;

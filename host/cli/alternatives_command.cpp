@@ -55,7 +55,17 @@ void check_comparable(const Study& first, const Study& study)
     };
     if (a.start != b.start || a.end != b.end || a.step != b.step)
         differs(study, study.time_line, "time", grid(b), first, grid(a));
-    if (study.samples != first.samples)
+    // A member's costs are of its realisations, a point study's of its
+    // samples: only like with like pairs, realisation by realisation.
+    if (study.member.has_value() != first.member.has_value())
+        throw InputError(study.file + ":" + std::to_string(study.member ? study.member->line : 1) + ": " +
+                         (study.member ? "a member" : "a point study") + " cannot be paired with " + first.file +
+                         ", which is " + (first.member ? "a member" : "a point study") +
+                         ": alternatives are compared realisation by realisation or sample by sample");
+    if (study.member && study.member->realisations != first.member->realisations)
+        differs(study, study.member->line, "realisations", std::to_string(study.member->realisations), first,
+                std::to_string(first.member->realisations));
+    if (!study.member && study.samples != first.samples)
         differs(study, study.samples_line, "samples", std::to_string(study.samples), first, std::to_string(first.samples));
     if (study.target_cov > 0.0)
         throw InputError(study.file + ": target_cov stops each alternative at a number of samples of its own; "

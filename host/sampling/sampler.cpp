@@ -17,7 +17,9 @@ namespace dur::host {
 namespace {
 
 // Streams: input j draws from stream j; its Iman-Conover scores from stream
-// score_stream + j.
+// score_stream + j. Alternatives compared on common random numbers give an
+// input its stream by name (Study::input_streams), and its scores follow
+// it: an input added before the correlated ones moves none of their draws.
 constexpr std::uint64_t score_stream = 0x10000;
 
 // Iman-Conover: reorder the values of the correlated inputs so that their
@@ -47,7 +49,7 @@ void impose_rank_correlations(const Study& study, SampleSet& set, unsigned threa
     std::vector<std::vector<std::uint32_t>> order(k);
     parallel_blocks(k, threads, [&](unsigned, std::size_t begin, std::size_t end) {
         for (std::size_t c = begin; c < end; ++c) {
-            RandomStream stream(study.seed, score_stream + involved[c]);
+            RandomStream stream(study.seed, score_stream + study.stream_of(involved[c]));
             order[c] = stream.permutation(n);
         }
     });
@@ -148,7 +150,7 @@ SampleSet draw_samples(const Study& study, unsigned threads, Progress& progress)
     set.method = &method;
     for (std::size_t j = 0; j < inputs; ++j)
         set.inputs.push_back({study.random[j].distribution,
-                              RandomStream(study.seed, study.input_streams.empty() ? j : study.input_streams[j]), {},
+                              RandomStream(study.seed, study.stream_of(j)), {},
                               {}});
     progress.phase("sampling", static_cast<std::uint64_t>(n) * inputs);
     // What each column's method fixes first; the values are made from there

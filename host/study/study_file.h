@@ -141,6 +141,9 @@ struct Study {
     const RandomInput* random_at(int position) const;
     // Its index in `random`.
     std::size_t index_of(const RandomInput& input) const { return static_cast<std::size_t>(&input - random.data()); }
+    // The stream random input j draws from: j, or the one its name shares
+    // with the other alternatives.
+    std::uint64_t stream_of(std::size_t j) const { return input_streams.empty() ? j : input_streams[j]; }
 };
 
 // What the study's result is: "initiation time", "time to cracking",

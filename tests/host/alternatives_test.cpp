@@ -274,5 +274,74 @@ TEST(Alternatives, RankedOverTheSamplesEveryAlternativeHas)
     EXPECT_NE(w.output.find("no ranking: "), std::string::npos) << w.output;
 }
 
+// Common random numbers by name: a study against itself with a negligible
+// random input added before its correlated w and c (csat, sd 1e-9) differs
+// by next to nothing in every sample, the member's realisations too. The
+// correlations' reordering and a member's draws followed the inputs'
+// positions, and the band was ±0.15.
+TEST(Alternatives, ANegligibleInputAddedMovesNoSharedDraw)
+{
+    ScratchDir scratch;
+    std::string member = read_file(std::string(DUR_EXAMPLES) + "/studies/deck_spray_extent.toml");
+    member.replace(member.find("cell = 0.5"), 10, "cell = 2.0");
+    member.replace(member.find("realisations = 10000"), 20, "realisations = 300");
+    member += "[costs]\ninitial = 45\nrepair = 380\nrepair_interval = 10\ndiscount_rate = 0.03\nhorizon = 100\n";
+    struct Case {
+        const char* name;
+        std::string study;
+    };
+    const Case cases[] = {{"a point", example("deck_45mm_cover.toml", 2000)}, {"a member", member}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string with = c.study;
+        with.replace(with.find("csat  = 10"), 10, "csat  = { dist = \"normal\", mean = 10, sd = 1e-9 }");
+        write_text("a.toml", c.study);
+        write_text("b.toml", with);
+        const RunResult r = run_durhost({"alternatives", "a.toml", "b.toml", "-o", "alt"});
+        ASSERT_EQ(r.exit_code, 0) << r.output;
+        const json j = json::parse(read_file("alt/alternatives.json"));
+        const json& second = j["alternatives"][1];
+        EXPECT_LT(std::abs(second["difference"]["mean"].get<double>()), 1e-6);
+        EXPECT_LT(std::abs(second["difference"]["band"][0].get<double>()), 1e-6);
+        EXPECT_LT(std::abs(second["difference"]["band"][1].get<double>()), 1e-6);
+        std::filesystem::remove_all("alt");
+    }
+}
+
+// What cannot be paired sample by sample is refused before anything runs.
+TEST(Alternatives, RefusesMembersThatCannotBePaired)
+{
+    ScratchDir scratch;
+    std::string member = read_file(std::string(DUR_EXAMPLES) + "/studies/deck_spray_extent.toml");
+    member.replace(member.find("cell = 0.5"), 10, "cell = 2.0");
+    member.replace(member.find("realisations = 10000"), 20, "realisations = 300");
+    member += "[costs]\ninitial = 45\nrepair = 380\nrepair_interval = 10\ndiscount_rate = 0.03\nhorizon = 100\n";
+    std::string more = member;
+    more.replace(more.find("realisations = 300"), 18, "realisations = 400");
+    std::string point = member.substr(0, member.find("[member]")) + member.substr(member.find("[costs]"));
+    write_text("member.toml", member);
+    write_text("more.toml", more);
+    write_text("point.toml", point);
+    struct Case {
+        const char* name;
+        const char* first;
+        const char* second;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"a member against a point", "member.toml", "point.toml",
+         "point.toml:1: a point study cannot be paired with member.toml, which is a member"},
+        {"a point against a member", "point.toml", "member.toml", "member.toml:45: a member cannot be paired"},
+        {"other realisations", "member.toml", "more.toml", "more.toml:45: realisations 400 differs from member.toml's 300"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunResult r = run_durhost({"alternatives", c.first, c.second, "-o", "alt"});
+        EXPECT_EQ(r.exit_code, 2) << r.output;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+        EXPECT_FALSE(file_exists("alt"));
+    }
+}
+
 }  // namespace
 }  // namespace dur::test
