@@ -111,6 +111,15 @@ public:
         }
     }
 
+    // One repair costing `amount` at `at` (within the horizon).
+    double repair(double amount, double at)
+    {
+        const double pv = amount * discount_factor(c_, at);
+        r_.years[static_cast<std::size_t>(at)].repair += pv;
+        ++repairs_;
+        return pv;
+    }
+
     // Sample i's streams, once it is costed.
     void close(std::size_t i, double protected_pv, double repair_pv)
     {
@@ -212,16 +221,11 @@ std::vector<double> repair_years(const Costs& costs, double limit_time)
 }
 
 LifeCycleCost member_life_cycle_cost(const Study& study, const std::vector<std::uint32_t>& failed,
-                                     std::size_t cells, const std::vector<double>& times)
+                                     const std::vector<std::uint32_t>& valid, const std::vector<double>& times)
 {
     const Costs& c = *study.costs;
-    const Member& member = *study.member;
     const std::size_t n_times = times.size();
     const std::size_t realisations = n_times > 0 ? failed.size() / n_times : 0;
-    // What one cell's repair costs: its area (a line's cells are metres of
-    // it), or its share of the element.
-    const double area = member.width > 0.0 ? member.length * member.width : member.length;
-    const double per_cell = c.repair * (c.unit == "element" ? 1.0 : area) / static_cast<double>(std::max<std::size_t>(1, cells));
     CostBook book(c, realisations);
     RandomStream lives(study.seed, protection_stream);
     for (std::size_t i = 0; i < realisations; ++i) {
@@ -234,18 +238,27 @@ LifeCycleCost member_life_cycle_cost(const Study& study, const std::vector<std::
         double repair_pv = 0.0;
         double& first_repair = book.result().first_repairs[i];
         first_repair = std::numeric_limits<double>::infinity();
-        std::uint32_t before = 0;
+        // The share of the member repaired so far, of the cells with a
+        // result: the extent's own basis.
+        double repaired = 0.0;
+        bool any_result = false;
         for (std::size_t k = 0; k < n_times; ++k) {
-            const std::uint32_t now = failed[i * n_times + k];
-            const std::uint32_t reached = now > before ? now - before : 0;
-            before = std::max(before, now);
+            const std::uint32_t with_result = valid[i * n_times + k];
+            if (with_result == 0)
+                continue;
+            any_result = true;
+            const double share = static_cast<double>(failed[i * n_times + k]) / static_cast<double>(with_result);
             const double first = times[k] + schedule.delay;
-            if (reached == 0 || first > c.horizon)
+            if (!(share > repaired) || first > c.horizon)
                 continue;
             first_repair = std::min(first_repair, first);
-            repair_pv += book.repairs(per_cell * static_cast<double>(reached), first);
+            repair_pv += book.repair(c.repair * (share - repaired), first);
+            repaired = share;
         }
-        book.close(i, protected_pv, repair_pv);
+        if (any_result)
+            book.close(i, protected_pv, repair_pv);
+        else
+            first_repair = std::numeric_limits<double>::quiet_NaN();
     }
     return book.finish();
 }

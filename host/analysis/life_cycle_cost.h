@@ -68,13 +68,16 @@ struct LifeCycleCost {
 // seed of their own.
 LifeCycleCost life_cycle_cost(const Study& study, const std::vector<double>& limit_times);
 
-// A member's: per realisation, the cells that reach the limit at each time
-// of the grid are repaired then (after the protection's delay) and every
-// interval after, each repair costing `repair` per m² of those cells (per
-// element: times their share of the member). `failed` and `cells` as a
-// MemberResults holds them, on `times`.
+// A member's: per realisation, the share of the member that reaches the
+// limit at each time of the grid (of the cells with a result there, as its
+// extent is) is repaired then, after the protection's delay, once: a
+// repaired cell stays sound to the horizon. Each repair costs `repair`
+// times that share, per m² or per element as the unit says, as the first
+// cost is; repair_share and repair_interval are not read. A realisation
+// with no cell that gives a result has no total. `failed` and `valid` as
+// a MemberSimulation holds them, on `times`.
 LifeCycleCost member_life_cycle_cost(const Study& study, const std::vector<std::uint32_t>& failed,
-                                     std::size_t cells, const std::vector<double>& times);
+                                     const std::vector<std::uint32_t>& valid, const std::vector<double>& times);
 
 // The 95 % band of a mean from its samples' values (NaN left out).
 CostEstimate estimate_of(const std::vector<double>& values);

@@ -18,6 +18,7 @@ MemberResults member_results(const Study& study, const FieldPlan& plan, const Me
     m.calls = sim.calls;
     m.map = sim.map;
     m.failed = sim.failed;
+    m.valid = sim.valid;
     m.cells = cells;
     m.target_pf = failure_probability(study.target_beta);
     m.first_exceeding.assign(member.extent_thresholds.size(), std::nullopt);

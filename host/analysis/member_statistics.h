@@ -34,8 +34,10 @@ struct MemberResults {
     std::uint64_t nan_cells = 0;
     std::vector<double> map;  // the first realisation's cells
     // [r * times + k]: the cells of realisation r that had failed by time
-    // k, of `cells`: what a member's repairs are costed from.
+    // k, and those with a result there: what a member's repairs are costed
+    // from.
     std::vector<std::uint32_t> failed;
+    std::vector<std::uint32_t> valid;
     std::size_t cells = 0;
 };
 

@@ -16,7 +16,7 @@ public:
         StudyReport& report = c.results.report;
         if (c.study.member) {
             // The member's realisations are costed: its extent is repaired.
-            report.costs = member_life_cycle_cost(c.study, report.member->failed, report.member->cells, c.times);
+            report.costs = member_life_cycle_cost(c.study, report.member->failed, report.member->valid, c.times);
             return 0;
         }
         std::uint64_t calls = 0;

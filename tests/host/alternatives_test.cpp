@@ -85,9 +85,11 @@ TEST(Costs, TheConsoleNamesTheDiscountAndTheInflation)
     }
 }
 
-// A member's repairs are its extent: one repair of the cells that reach
-// the limit, undiscounted, costs the mean extent at the horizon per
-// element, and that times the deck's 200 m² per m².
+// A member's repairs are its extent: each cell that reaches the limit is
+// repaired once, so that undiscounted repairs cost the mean extent at the
+// horizon, per m² or per element alike (the first cost's basis), however
+// short the repair interval (yearly here: a cell repaired again every year
+// cost 13 times as much).
 TEST(Costs, AMembersRepairsAreItsExtent)
 {
     ScratchDir scratch;
@@ -96,7 +98,7 @@ TEST(Costs, AMembersRepairsAreItsExtent)
     for (const char* unit : {"element", "m2"}) {
         SCOPED_TRACE(unit);
         write_text("d.toml", deck + "\n[costs]\nunit = \"" + unit +
-                                 "\"\nrepair = 1\nrepair_interval = 1000\ndiscount_rate = 0\nhorizon = 60\n");
+                                 "\"\ninitial = 10\nrepair = 1\nrepair_interval = 1\ndiscount_rate = 0\nhorizon = 60\n");
         const RunResult r = run_durhost({"study", "d.toml", "-o", "out"});
         ASSERT_EQ(r.exit_code, 0) << r.output;
         const json s = json::parse(read_file("out/summary.json"));
@@ -106,11 +108,36 @@ TEST(Costs, AMembersRepairsAreItsExtent)
             if (point["t_years"].get<double>() == 60.0)
                 extent = point["mean"];
         EXPECT_GT(extent, 0.0);
-        const double area = std::string(unit) == "m2" ? 200.0 : 1.0;
-        EXPECT_NEAR(s["costs"]["repair"]["mean"].get<double>(), extent * area, 1e-9 * area);
+        EXPECT_NEAR(s["costs"]["repair"]["mean"].get<double>(), extent, 1e-12);
+        EXPECT_NEAR(s["costs"]["total"]["mean"].get<double>(), 10.0 + extent, 1e-12);
         EXPECT_EQ(s["costs"]["samples"], 200);
         EXPECT_EQ(s["costs"]["from"], "realisations of the member");
     }
+}
+
+// Cells without a result leave the extent and the costs alike: both are
+// of the cells that give one. The model gives none for x < 0, a quarter
+// of the cells.
+TEST(Costs, AMembersCostsAreOfItsCellsWithAResult)
+{
+    ScratchDir scratch;
+    write_text("m.toml", "samples = 100\nseed = 3\ntime = { start = 0, end = 60, step = 1 }\n[model]\nlibrary = \"" +
+                             textbook_models +
+                             "\"\nexport = \"nan_below_zero\"\ninputs = [\"x\"]\nresult = \"time\"\n[inputs]\n"
+                             "x = { dist = \"normal\", mean = 20, sd = 30 }\n[member]\nlength = 10\nwidth = 5\n"
+                             "cell = 0.5\nfields = [\"x\"]\ncorrelation = \"exponential\"\ncorrelation_length = 1\n"
+                             "realisations = 200\n[costs]\nunit = \"element\"\nrepair = 1\nrepair_interval = 10\n"
+                             "discount_rate = 0\nhorizon = 60\n");
+    const RunResult r = run_durhost({"study", "m.toml", "-o", "out"});
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    const json s = json::parse(read_file("out/summary.json"));
+    EXPECT_GT(s["member"]["nan_cells"].get<int>(), 0);
+    double extent = -1.0;
+    for (const json& point : s["member"]["extent"])
+        if (point["t_years"].get<double>() == 60.0)
+            extent = point["mean"];
+    EXPECT_GT(extent, 0.5);
+    EXPECT_NEAR(s["costs"]["repair"]["mean"].get<double>(), extent, 1e-12);
 }
 
 // The expected repair present value is the mean over the samples of its
