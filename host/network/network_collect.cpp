@@ -112,6 +112,8 @@ void write_network_json(const std::filesystem::path& out, const NetworkInputs& i
                      {"elements", in.table.elements.size()},
                      {"updated_elements", updated},
                      {"target_beta", in.base.target_beta},
+                     {"limit", counted_limit(in.base).key},
+                     {"counted", counted_limit(in.base).reached},
                      {"horizon_years", in.horizon},
                      {"year", in.network.year ? Json(*in.network.year) : Json(nullptr)},
                      {"inputs_fingerprint", in.fingerprint}}},

@@ -54,6 +54,10 @@ void check_base(const NetworkInputs& in)
     if (!base.analyses.sampling)
         throw InputError(at + base.file + " does not sample; a network reads each element's Pf(t) from "
                                           "sampling: add \"sampling\" to its analysis");
+    if (base.costs)
+        throw InputError(at + base.file + " has [costs]: a network counts the elements that reach their limit and "
+                                          "carries no costs into its files; leave [costs] out of the base study, or "
+                                          "compare options for one element with durhost alternatives");
     if (base.member && in.table.evidence_column != 0)
         throw InputError(in.table.file + ":1: column evidence_file: the base study has a [member], which takes no "
                                          "evidence");
@@ -117,6 +121,11 @@ NetworkInputs read_network_inputs(const std::filesystem::path& file)
     }
     in.fingerprint = fingerprint.hex();
     return in;
+}
+
+const LimitKind& counted_limit(const Study& base)
+{
+    return base.propagation ? *base.propagation->limit : limit_kind(Limit::depassivation);
 }
 
 std::filesystem::path base_study_shown(const NetworkInputs& inputs) { return inputs.network.study_path(); }

@@ -27,6 +27,10 @@ struct NetworkInputs {
 
 NetworkInputs read_network_inputs(const std::filesystem::path& file);
 
+// The limit whose reaching a network counts: the base study's, and
+// depassivation where it has no [propagation].
+const LimitKind& counted_limit(const Study& base);
+
 // The base study's name as the network names it, for each element's run.
 std::filesystem::path base_study_shown(const NetworkInputs& inputs);
 

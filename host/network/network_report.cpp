@@ -20,6 +20,13 @@ namespace {
 std::string shown_number(double v) { return std::isfinite(v) ? quoted_number(v) : "-"; }
 std::string shown_number(const std::optional<double>& v) { return v ? quoted_number(*v) : "-"; }
 
+// What the count is of, as the plot and the report call it.
+std::string counted(const NetworkInputs& in)
+{
+    const LimitKind& limit = counted_limit(in.base);
+    return limit.limit == Limit::depassivation ? "corrosion started" : limit.event;
+}
+
 void write_count_plot(const std::filesystem::path& out, const NetworkInputs& in, const NetworkResults& results)
 {
     std::ostringstream data;
@@ -35,8 +42,9 @@ void write_count_plot(const std::filesystem::path& out, const NetworkInputs& in,
        << " noenhanced\n"
        << "set xlabel 'years from today'\nset ylabel 'elements'\nset key top left\nset grid\nset yrange [0:*]\n"
        << "plot 'count_by_year.dat' using 1:4:5 with filledcurves lc rgb '" << light_colour
-       << "' fs transparent solid 0.35 title 'corrosion started: 90 % band', \\\n"
-       << "     '' using 1:3 with lines lw 2 lc rgb '" << light_colour << "' title 'corrosion started: expected', \\\n"
+       << "' fs transparent solid 0.35 title " << gnuplot_string(counted(in) + ": 90 % band") << ", \\\n"
+       << "     '' using 1:3 with lines lw 2 lc rgb '" << light_colour << "' title "
+       << gnuplot_string(counted(in) + ": expected") << ", \\\n"
        << "     '' using 1:2 with steps lw 2 lc rgb '" << dark_colour << "' title "
        << gnuplot_string("beta below the target " + quoted_number(in.base.target_beta)) << "\n"
        << both_images("count_by_year");
@@ -116,7 +124,7 @@ void write_html(const std::filesystem::path& out, const NetworkInputs& in, const
     else
         h << "<p>" << html_text(plots) << "</p>\n";
     h << "<table id=\"count\"><tr><th>years from today</th><th>beta below target</th>"
-      << "<th>corrosion started: expected</th><th>5 %</th><th>95 %</th></tr>\n";
+      << "<th>" << html_text(counted(in)) << ": expected</th><th>5 %</th><th>95 %</th></tr>\n";
     for (const CountAtYear& c : results.counts)
         h << "<tr><td>" << shown_number(c.years) << "</td><td>" << c.past_target << "</td><td>"
           << shown_number(c.expected) << "</td><td>" << c.low << "</td><td>" << c.high << "</td></tr>\n";

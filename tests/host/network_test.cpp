@@ -19,6 +19,7 @@
 
 #include <boost/math/distributions/binomial.hpp>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "host_test_support.h"
 #include "network/crossing_count.h"
@@ -470,6 +471,44 @@ TEST(NetworkCommand, TheBundledExampleRuns)
         << counts;
     for (const auto& entry : fs::recursive_directory_iterator("out"))
         EXPECT_EQ(entry.path().string().find(".partial"), std::string::npos) << entry.path();
+}
+
+// What a network counts is its base study's limit, named in network.json
+// and the report; a base study's [costs] would be computed and carried
+// nowhere, so they are refused.
+TEST(NetworkCommand, CountsItsBaseStudysLimitAndRefusesItsCosts)
+{
+    ScratchDir scratch;
+    NetworkFiles files("id,age\nA,10\nB,20\n");
+    const std::string cracking = std::string(base_text) +
+                                 "rate = { dist = \"lognormal\", mean = 23, sd = 11.5 }\nbar = 16\n"
+                                 "[propagation]\nlimit = \"cracking\"\nrate = \"constant\"\n";
+    struct Case {
+        const char* name;
+        std::string base;
+        const char* limit;
+        const char* header;
+    };
+    const Case cases[] = {
+        {"depassivation", base_text, "depassivation", "<th>corrosion started: expected</th>"},
+        {"cracking", cracking, "cracking", "<th>cracking: expected</th>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_text("base.toml", c.base);
+        const RunResult r = run_durhost(std::vector<std::string>{"network", "net.toml", "-o", "out", "--quiet"});
+        ASSERT_EQ(r.exit_code, 0) << r.output;
+        const nlohmann::json summary = nlohmann::json::parse(file_text("out/network.json"));
+        EXPECT_EQ(summary["network"]["limit"], c.limit);
+        EXPECT_NE(file_text("out/report.html").find(c.header), std::string::npos);
+        fs::remove_all("out");
+    }
+    write_text("base.toml", std::string(base_text) + "[costs]\nrepair = 5\nrepair_interval = 10\ndiscount_rate = 0.03\n"
+                                                     "horizon = 50\n");
+    const RunResult r = run_durhost(std::vector<std::string>{"network", "net.toml", "-o", "out"});
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_NE(r.output.find("net.toml:1: base.toml has [costs]: a network counts"), std::string::npos) << r.output;
+    EXPECT_FALSE(fs::exists("out"));
 }
 
 TEST(NetworkCommand, AnInterruptedRunLeavesNothing)
