@@ -81,8 +81,9 @@ TEST(ResultsFolder, NoLabelOfAStudyRunsACommandInGnuplot)
     write_text("a.toml", costed);
     write_text("b`touch pwned-stem`.toml", costed);
     write_text("elements.csv", "id,x,y,age,service_life\ne,1,2,10,50\nf,3,4,20,50\n");
+    write_text("plain.toml", small_study);
     write_text("n`touch pwned-network`'.toml",
-               "study = \"a.toml\"\nelements = \"elements.csv\"\nyear = 2026\nhorizon = 40\n");
+               "study = \"plain.toml\"\nelements = \"elements.csv\"\nyear = 2026\nhorizon = 40\n");
     struct Case {
         const char* name;
         std::vector<std::string> arguments;
