@@ -7,6 +7,7 @@
 #include "platform/host_error.h"
 #include "platform/results_folder.h"
 #include "platform/user_file.h"
+#include "platform/utf8_text.h"
 
 namespace dur::host {
 namespace {
@@ -67,7 +68,7 @@ std::vector<std::string> Workspace::files(const std::vector<std::string>& extens
             continue;
         }
         if (std::find(extensions.begin(), extensions.end(), p.extension().string()) != extensions.end() &&
-            it->is_regular_file(ec) && inside_folder(p, root_))
+            it->is_regular_file(ec) && inside_folder(p, root_) && is_utf8(relative(p)))
             found.push_back(relative(p));
         if (found.size() >= max_listed)
             break;
@@ -91,7 +92,8 @@ std::vector<std::string> Workspace::results_folders() const
             continue;
         }
         if (std::filesystem::exists(p / results_marker, ec) && inside_folder(p, root_)) {
-            found.push_back(relative(p));
+            if (is_utf8(relative(p)))
+                found.push_back(relative(p));
             it.disable_recursion_pending();
         }
         if (found.size() >= max_listed)

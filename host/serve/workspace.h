@@ -25,7 +25,9 @@ public:
 
     // The files of the workspace with one of `extensions` (".toml"), and
     // the results folders (those durhost marked as its own), relative,
-    // sorted; hidden folders and durhost's staging folders are passed over.
+    // sorted; hidden folders and durhost's staging folders are passed over,
+    // and so are names that are not UTF-8, which a browser could not name
+    // back (it would get them with U+FFFD in place of their bytes).
     std::vector<std::string> files(const std::vector<std::string>& extensions) const;
     std::vector<std::string> results_folders() const;
 

@@ -151,6 +151,22 @@ TEST(WorkbenchWorkspace, NothingIsSavedIntoAResultsFolder)
     ws.write("sub/b.toml", "x = 1\n", false);
 }
 
+// A name that is not UTF-8 (Latin-1's "é" as one byte) would reach the
+// page with U+FFFD in place of its byte, and could not be named back: it
+// is not listed; every other name is.
+TEST(WorkbenchWorkspace, ListsOnlyNamesABrowserCanNameBack)
+{
+    const ScratchDir dir;
+    std::ofstream(dir.path() / "caf\xe9.toml") << "x = 1\n";
+    std::ofstream(dir.path() / "caf\xc3\xa9.toml") << "x = 1\n";
+    std::ofstream(dir.path() / "plain.toml") << "x = 1\n";
+    std::filesystem::create_directories(dir.path() / "r\xe9sults");
+    std::ofstream(dir.path() / "r\xe9sults" / host::results_marker) << "";
+    const Workspace ws(dir.path());
+    EXPECT_EQ(ws.files({".toml"}), (std::vector<std::string>{"caf\xc3\xa9.toml", "plain.toml"}));
+    EXPECT_TRUE(ws.results_folders().empty());
+}
+
 // A program that writes to standard error without end (an own model's
 // line per call) costs what its last words take, and they are kept.
 TEST(RunProgram, KeepsTheLastWordsOfStandardErrorOnly)

@@ -259,3 +259,103 @@ def test_many_tabs_keep_the_workbench_working(workbench, browser):
     driver.switch_to.window(driver.window_handles[0])
     view(driver, "results")
     wait.until(lambda d: d.find_elements(By.CSS_SELECTOR, '#results-folder option[value="tabs-results"]'))
+
+
+def open_example(driver, wait, title):
+    view(driver, "start")
+    for button in driver.find_elements(By.CSS_SELECTOR, "#example-list button"):
+        if button.text == title:
+            button.click()
+            break
+    wait.until(lambda d: d.find_element(By.ID, "view-study").is_displayed())
+    settle(driver)
+
+
+def test_the_page_shows_what_it_used_to_hide(workbench, browser):
+    driver = browser
+    wait = WebDriverWait(driver, 120)
+    ws = workbench.workspace
+    # An assessment: its updated crossing, not only the prior's.
+    _, example = workbench.post("/api/example", {"name": "deck_survey_assessment.toml"})
+    text = example["text"].replace("samples = 100000", "samples = 4000")
+    run_id = workbench.post("/api/run", {"name": "assess.toml", "text": text})[1]["id"]
+    assert workbench.wait_for(run_id, timeout=300)["state"] == "done"
+    summary = json.loads((ws / "assess-results" / "summary.json").read_text())
+    updated_at = summary["updated"]["first_below_target_years"]
+    assert updated_at is not None and updated_at != summary["first_time_below_target"]
+    # Two alternatives with costs, and a study the TOML library cannot read.
+    costs = small_study(3000) + ("[costs]\ninitial = 45\nrepair = 380\nrepair_interval = 10\n"
+                                 "discount_rate = 0.03\ninflation = 0.01\nhorizon = 100\n")
+    (ws / "a.toml").write_text(costs)
+    (ws / "b.toml").write_text(costs.replace("mean = 50, sd = 8", "mean = 60, sd = 8").replace("initial = 45", "initial = 52"))
+    (ws / "broken.toml").write_text("samples = = 3\n")
+
+    driver.get(workbench.url)
+    wait.until(lambda d: d.find_elements(By.CSS_SELECTOR, "#example-list button"))
+    view(driver, "results")
+    wait.until(lambda d: d.find_elements(By.CSS_SELECTOR, '#results-folder option[value="assess-results"]'))
+    Select(driver.find_element(By.ID, "results-folder")).select_by_value("assess-results")
+    wait.until(lambda d: d.find_elements(By.ID, "updated-crossing"))
+    shown = driver.find_element(By.ID, "updated-crossing")
+    assert float(shown.get_attribute("data-crossing")) == updated_at
+    assert "Updated by the evidence" in shown.text and "Before the evidence" in driver.find_element(By.ID, "crossing").text
+    assert len(driver.find_elements(By.CSS_SELECTOR, "#results-body svg.plot .series")) >= 2
+    shot(driver, "8-updated")
+
+    # A study the reader refuses, opened from the Start view: its message there.
+    view(driver, "start")
+    wait.until(lambda d: d.find_elements(By.XPATH, '//ul[@id="study-list"]//button[text()="broken.toml"]'))
+    driver.find_element(By.XPATH, '//ul[@id="study-list"]//button[text()="broken.toml"]').click()
+    wait.until(lambda d: d.find_element(By.ID, "start-message").text.startswith("broken.toml:1:"))
+    assert driver.find_element(By.ID, "start-message").is_displayed()
+
+    # One study ticked: the message stands on the Compare view.
+    view(driver, "compare")
+    wait.until(lambda d: d.find_elements(By.CSS_SELECTOR, '#alt-studies input[value="a.toml"]'))
+    driver.find_element(By.CSS_SELECTOR, '#alt-studies input[value="a.toml"]').click()
+    driver.find_element(By.ID, "alt-go").click()
+    wait.until(lambda d: "two to sixteen" in d.find_element(By.ID, "compare-message").text)
+    assert driver.find_element(By.ID, "compare-message").is_displayed()
+    # Two: the ranking with its totals, difference and P(cheaper).
+    driver.find_element(By.CSS_SELECTOR, '#alt-studies input[value="b.toml"]').click()
+    type_into(driver, "alt-output", "alt")
+    driver.find_element(By.ID, "alt-go").click()
+    wait.until(lambda d: d.find_elements(By.ID, "cheapest"))
+    alternatives = json.loads((ws / "alt" / "alternatives.json").read_text())
+    assert driver.find_element(By.ID, "cheapest").text == f"Cheapest: {alternatives['cheapest']}"
+    rows = driver.find_elements(By.CSS_SELECTOR, "#compare-body table tr")[1:]
+    assert len(rows) == 2
+    first = [c.get_attribute("data-value") for c in rows[0].find_elements(By.TAG_NAME, "td")]
+    second = [c.get_attribute("data-value") for c in rows[1].find_elements(By.TAG_NAME, "td")]
+    assert float(first[1]) == alternatives["alternatives"][0]["total"]["mean"]
+    assert float(second[3]) == alternatives["alternatives"][1]["difference"]["mean"]
+    assert float(second[5]) == alternatives["alternatives"][1]["p_cheaper"]
+    assert "costs rising 1 % a year" in driver.find_element(By.ID, "compare-body").text
+    shot(driver, "9-alternatives")
+    # Its report, and the reports it links to, open from the workbench.
+    report = driver.find_element(By.LINK_TEXT, "report.html").get_attribute("href")
+    driver.get(report)
+    wait.until(lambda d: d.find_elements(By.LINK_TEXT, "its report"))
+    driver.find_element(By.LINK_TEXT, "its report").click()
+    wait.until(lambda d: d.find_elements(By.TAG_NAME, "h1"))
+    assert "expired" not in driver.page_source and "Life-cycle cost" in driver.page_source
+
+    # The grid's message at the field it is about, and Save keeps the
+    # study's opening comments.
+    driver.get(workbench.url)
+    wait.until(lambda d: d.find_elements(By.CSS_SELECTOR, "#example-list button"))
+    open_example(driver, wait, "marine spray chloride")
+    type_into(driver, "f-end", "inf")
+    settle(driver)
+    assert driver.find_element(By.ID, "f-end").get_attribute("aria-invalid") == "true"
+    assert driver.find_element(By.ID, "f-start").get_attribute("aria-invalid") != "true"
+    type_into(driver, "f-end", "100")
+    settle(driver)
+    type_into(driver, "f-name", "kept.toml")
+    settle(driver)
+    wait.until(lambda d: d.find_element(By.ID, "save-study").is_enabled())
+    driver.find_element(By.ID, "save-study").click()
+    wait.until(lambda d: (ws / "kept.toml").exists())
+    bundled = Path(os.environ["DUR_EXAMPLES"], "studies", "marine_spray_chloride.toml").read_text()
+    header = bundled.split("\n\n")[0].splitlines()[0]
+    assert (ws / "kept.toml").read_text().startswith(header), (ws / "kept.toml").read_text()[:200]

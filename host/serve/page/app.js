@@ -11,6 +11,10 @@ const state = {
   standing: null,      // the reader's message while one stands
   runs: [],
   watching: new Set(), // runs whose results the page shows when done
+  header: [],          // the comment lines the study file opened with
+  pollTimer: 0,        // the next request for the runs
+  polling: false,      // one is on its way
+  pollAgain: false,    // and another is due as soon as it is back
 };
 
 const $ = (id) => document.getElementById(id);
@@ -37,8 +41,10 @@ async function api(path, body) {
   return answer;
 }
 
-function say(message, isError) {
-  const p = $("study-message");
+// A message on the view it is about: "study" (the default), "start",
+// "compare".
+function say(message, isError, view) {
+  const p = $(`${view || "study"}-message`);
   p.textContent = message || "";
   p.classList.toggle("error", !!isError);
 }
@@ -220,8 +226,21 @@ function addCorrelation(given) {
   $("correlations-table").querySelector("tbody").append(tr);
 }
 
+// The comment lines a study file opens with (its description, its
+// sources): the forms hold no comments, and Save keeps these.
+function headerOf(text) {
+  const header = [];
+  for (const line of (text || "").split("\n")) {
+    if (!/^\s*(#.*)?$/.test(line)) break;
+    header.push(line.replace(/\s+$/, ""));
+  }
+  while (header.length && header[header.length - 1] === "") header.pop();
+  return header;
+}
+
 function fillForm(opened) {
   const form = opened.form || {};
+  state.header = headerOf(opened.text);
   $("f-name").value = opened.name || "study.toml";
   $("f-export").value = form.export || "";
   $("f-samples").value = form.samples || "";
@@ -260,6 +279,8 @@ function studyText() {
   const lines = [], fields = [];
   const put = (line, field) => { lines.push(line); fields.push(field); };
   const quoted = (s) => JSON.stringify(s);
+  for (const line of state.header) put(line, null);
+  if (state.header.length) put("", null);
   const number = (id, key) => { const v = $(id).value.trim(); if (v !== "") put(`${key} = ${v}`, id); };
   if ($("f-export").value) put(`export = ${quoted($("f-export").value)}`, "f-export");
   number("f-samples", "samples");
@@ -350,6 +371,12 @@ function markField(message, line) {
   if (!field) return;
   // A distribution's line holds all its parameters: the one the message
   // names is the field.
+  // The grid's line holds start, end and step: the one the message names.
+  if (id === "f-start") {
+    const said = message.replace(/^[^:]*:\d+:/, "");
+    const named = ["start", "end", "step"].find((k) => new RegExp(`\\b${k}\\b`).test(said));
+    if (named) field = $(`f-${named}`);
+  }
   const cell = field.closest(".values");
   if (cell) {
     const said = message.replace(/^[^:]*:\d+:/, "");
@@ -421,7 +448,7 @@ async function saveStudy() {
 async function runStudy() {
   const name = $("f-name").value.trim();
   const answer = await api("/api/run", { name, text: studyText(), replace: $("replace-file").checked });
-  state.watching.add(answer.id);
+  follow(answer.id);
 }
 
 // ---- runs ----------------------------------------------------------------
@@ -454,15 +481,19 @@ function showRuns(runs) {
       else if (run.command === "alternatives") showAlternatives(run.results);
       else openResults(run.results);
     } else if (run.state === "failed") {
-      say(run.message, true);
+      say(run.message, true, run.command === "alternatives" ? "compare" : "study");
     }
   }
 }
 
-// The runs, asked for again and again: often while one runs or waits,
-// seldom otherwise. No request is held open, so that any number of tabs
+// The runs, asked for again and again: often while one runs or waits or
+// the page waits for one, seldom otherwise, and at once when the page has
+// asked for a run. No request is held open, so that any number of tabs
 // share the six connections a browser opens to one server.
 async function watchRuns() {
+  clearTimeout(state.pollTimer);
+  if (state.polling) { state.pollAgain = true; return; }
+  state.polling = true;
   let busy = false;
   try {
     const runs = await api("/api/runs");
@@ -471,7 +502,16 @@ async function watchRuns() {
   } catch (e) {
     busy = false;
   }
-  setTimeout(watchRuns, busy || state.watching.size ? 400 : 2000);
+  state.polling = false;
+  const again = state.pollAgain;
+  state.pollAgain = false;
+  state.pollTimer = setTimeout(watchRuns, again ? 0 : busy || state.watching.size ? 400 : 2000);
+}
+
+// A run the page asked for: followed from now on.
+function follow(id) {
+  state.watching.add(id);
+  watchRuns();
 }
 
 // Where the files of a results folder are read from in links (a new tab,
@@ -495,7 +535,12 @@ async function refreshFiles() {
   studies.replaceChildren(...files.studies.map((s) => {
     const li = document.createElement("li");
     const b = text("button", s, { type: "button" });
-    b.addEventListener("click", async () => fillForm(await api("/api/open", { name: s })));
+    b.addEventListener("click", async () => {
+      try {
+        say("", false, "start");
+        fillForm(await api("/api/open", { name: s }));
+      } catch (e) { say(e.message, true, "start"); }
+    });
     li.append(b);
     return li;
   }));
@@ -581,14 +626,35 @@ async function drawResults(folder) {
     const points = s.curve.map((row) => [row.t_years, row.beta === null ? NaN : row.beta]);
     const band = r.beta_band.map((b) => [b[0], b[1] === null ? NaN : b[1], b[2] === null ? NaN : b[2]]);
     const crossing = s.first_time_below_target;
-    Plots.lines(plot, [{ label: "β", points, band }], {
-      x: "years", y: "β", title: "reliability index β(t) with its 95 % band",
+    // With evidence the updated curve is the answer; the prior's stays
+    // beside it, named as such.
+    const u = s.updated && s.updated.curve ? s.updated : null;
+    const series = [{ label: u ? "β before the evidence" : "β", points, band }];
+    const vlines = crossing === null || crossing === undefined ? [] : [{ x: crossing, label: `crosses at ${crossing} years` }];
+    if (u) {
+      series.push({ label: "β updated by the evidence", points: u.curve.map((row) => [row.t_years, row.beta === null ? NaN : row.beta]) });
+      if (u.first_below_target_years !== null && u.first_below_target_years !== undefined)
+        vlines.push({ x: u.first_below_target_years, label: `updated: ${u.first_below_target_years} years` });
+    }
+    Plots.lines(plot, series, {
+      x: "years", y: "β", title: u ? "reliability index β(t), before and after the evidence" : "reliability index β(t) with its 95 % band",
       hlines: [{ y: target, label: `target β = ${target}` }],
-      vlines: crossing === null || crossing === undefined ? [] : [{ x: crossing, label: `crosses at ${crossing} years` }],
+      vlines,
     });
     const crossText = crossing === null || crossing === undefined ? "β stays above the target on the whole grid"
       : `β falls below the target ${target} at ${crossing} years`;
-    body.append(text("p", crossText, { class: "key", id: "crossing", "data-crossing": crossing ?? "" }));
+    if (u) {
+      const at = u.first_below_target_years;
+      const updatedText = at === null || at === undefined
+        ? `Updated by the evidence (last inspection at ${u.last_inspection_years} years): β stays above the target on the whole grid.`
+        : `Updated by the evidence (last inspection at ${u.last_inspection_years} years): β falls below the target ${target} at ${at} years` +
+          (u.residual_service_life_years !== null && u.residual_service_life_years !== undefined
+            ? `, a residual service life of ${u.residual_service_life_years} years.` : ".");
+      body.append(text("p", updatedText, { class: "key", id: "updated-crossing", "data-crossing": at ?? "" }));
+      body.append(text("p", `Before the evidence: ${crossText}.`, { id: "crossing", "data-crossing": crossing ?? "" }));
+    } else {
+      body.append(text("p", crossText, { class: "key", id: "crossing", "data-crossing": crossing ?? "" }));
+    }
     body.append(table(["t (years)", "Pf", "β", "Pf 95 % band"], decades(s.curve).map((row) =>
       [String(row.t_years), row.Pf, row.beta, `${Plots.fmt(row.Pf_low)} … ${Plots.fmt(row.Pf_high)}`]), "Pf and β at the decades"));
   }
@@ -613,6 +679,7 @@ async function drawResults(folder) {
   }
   if (s.costs) {
     body.append(text("h3", "Life-cycle cost (present value)"));
+    if (s.costs.note) body.append(text("p", s.costs.note, { class: "note" }));
     body.append(table(["stream", "mean", "95 % band"], ["initial", "protection", "repair", "total"].filter((k) => s.costs[k])
       .map((k) => [k, s.costs[k].mean, (s.costs[k].band || []).map(Plots.fmt).join(" … ")])));
   }
@@ -637,7 +704,7 @@ async function runDesign() {
     name: $("f-name").value.trim(), text: studyText(), replace: $("replace-file").checked,
     solve: $("d-solve").value, beta: $("d-beta").value.trim(), at: $("d-at").value.trim(),
   });
-  state.watching.add(answer.id);
+  follow(answer.id);
 }
 
 async function showDesign(folder) {
@@ -686,7 +753,7 @@ async function compare() {
 async function runAlternatives() {
   const studies = [...$("alt-studies").querySelectorAll("input:checked")].map((b) => b.value);
   const answer = await api("/api/alternatives", { studies, output: $("alt-output").value.trim() });
-  state.watching.add(answer.id);
+  follow(answer.id);
 }
 
 async function showAlternatives(folder) {
@@ -696,12 +763,30 @@ async function showAlternatives(folder) {
   body.replaceChildren(text("h3", "Alternatives"));
   const a = r.alternatives;
   if (!a) { body.append(text("p", "The comparison wrote no alternatives.json.")); return; }
+  const unit = `${a.currency ? a.currency + " " : ""}per ${a.unit === "element" ? "element" : "m²"}`;
+  const rate = a.inflation ? `at a discount rate of ${Plots.fmt(100 * a.discount_rate)} % with costs rising ${Plots.fmt(100 * a.inflation)} % a year`
+    : `at a real discount rate of ${Plots.fmt(100 * a.discount_rate)} %`;
+  body.append(text("p", `Present values ${unit} over ${a.horizon_years} years ${rate}, on the same ${a.samples} samples.`));
+  for (const w of a.warnings || []) body.append(text("p", w, { class: "message error" }));
+  if (a.cheapest !== null && a.cheapest !== undefined)
+    body.append(text("p", `Cheapest: ${a.cheapest}`, { class: "key", id: "cheapest" }));
   const list = a.alternatives || [];
-  body.append(table(["alternative", "mean total PV", "95 % band"], list.map((x) => [x.name,
-    x.costs && x.costs.total ? x.costs.total.mean : null,
-    x.costs && x.costs.total && x.costs.total.band ? x.costs.total.band.map(Plots.fmt).join(" … ") : ""]), "present value of each alternative"));
-  const link = text("a", "alternatives.json", { href: (await folderLink(folder)) + "alternatives.json" });
-  body.append(link);
+  const band = (b) => (b || []).map(Plots.fmt).join(" … ");
+  body.append(table(["rank", "alternative", "expected total", "95 % band", "more than the cheapest", "95 % band", "P(cheapest is cheaper)"],
+    list.map((x, k) => [a.cheapest === null || a.cheapest === undefined ? "–" : String(k + 1), x.name,
+      x.total ? x.total.mean : null, x.total ? band(x.total.band) : "",
+      x.difference ? x.difference.mean : (k === 0 && a.cheapest ? "the cheapest" : null),
+      x.difference ? band(x.difference.band) : "", x.p_cheaper]),
+    "each alternative against the cheapest, sample by sample"));
+  const base = await folderLink(folder);
+  const links = text("p", "");
+  for (const file of ["report.html", "alternatives.json", "alternatives.csv", "results.xlsx"]) {
+    if (!r.files.includes(file)) continue;
+    const link = text("a", file, { href: base + file });
+    if (file === "report.html") { link.target = "_blank"; link.rel = "noopener"; }
+    links.append(link, " ");
+  }
+  body.append(links);
 }
 
 // ---- start ---------------------------------------------------------------
@@ -751,7 +836,9 @@ async function start() {
   $("example-list").replaceChildren(...examples.map((name) => {
     const li = document.createElement("li");
     const b = text("button", name.replace(/\.toml$/, "").replaceAll("_", " "), { type: "button" });
-    b.addEventListener("click", async () => fillForm(await api("/api/example", { name })));
+    b.addEventListener("click", async () => {
+      try { fillForm(await api("/api/example", { name })); } catch (e) { say(e.message, true, "start"); }
+    });
     li.append(b);
     return li;
   }));
@@ -765,21 +852,23 @@ async function start() {
     const content = await file.text();
     try {
       const opened = await api("/api/form", { name: file.name, text: content });
-      fillForm({ ...opened, name: file.name });
-    } catch (err) { say(err.message, true); show("study"); }
+      fillForm({ ...opened, name: file.name, text: content });
+    } catch (err) { say(err.message, true, "start"); }
   });
   $("f-export").addEventListener("change", () => { buildInputs($("f-export").value, []); scheduleCheck(); });
   for (const id of ["f-name", "f-samples", "f-seed", "f-target", "f-start", "f-end", "f-step", "f-more",
     "f-evidence-file", "f-evidence-sd"])
     $(id).addEventListener("input", scheduleCheck);
   $("f-method").addEventListener("change", scheduleCheck);
-  const guarded = (f) => async () => { try { await f(); } catch (e) { say(e.message, true); } };
+  const guarded = (f, view) => async () => {
+    try { say("", false, view); await f(); } catch (e) { say(e.message, true, view); }
+  };
   $("save-study").addEventListener("click", guarded(saveStudy));
   $("run-study").addEventListener("click", guarded(runStudy));
   $("download-study").addEventListener("click", () => download($("f-name").value.split("/").pop() || "study.toml", studyText()));
   $("run-design").addEventListener("click", guarded(runDesign));
-  $("compare-go").addEventListener("click", guarded(compare));
-  $("alt-go").addEventListener("click", guarded(runAlternatives));
+  $("compare-go").addEventListener("click", guarded(compare, "compare"));
+  $("alt-go").addEventListener("click", guarded(runAlternatives, "compare"));
   $("results-folder").addEventListener("change", guarded(() => drawResults($("results-folder").value)));
   $("cancel-run").addEventListener("click", guarded(() => api("/api/cancel", { id: Number($("cancel-run").dataset.id) })));
   await refreshFiles();
