@@ -63,6 +63,10 @@ private:
     double squares_ = 0.0;
 };
 
+// Samples costed between two reports to the progress: far more than a
+// report costs, far fewer than a second's work.
+constexpr std::size_t costed_per_report = std::size_t{1} << 14;
+
 // What both kinds of study add up, sample by sample (a point's samples, a
 // member's realisations): each stream's present value, what falls due in
 // each year, and the totals.
@@ -221,7 +225,8 @@ std::vector<double> repair_years(const Costs& costs, double limit_time)
 }
 
 LifeCycleCost member_life_cycle_cost(const Study& study, const std::vector<std::uint32_t>& failed,
-                                     const std::vector<std::uint32_t>& valid, const std::vector<double>& times)
+                                     const std::vector<std::uint32_t>& valid, const std::vector<double>& times,
+                                     Progress& progress)
 {
     const Costs& c = *study.costs;
     const std::size_t n_times = times.size();
@@ -259,7 +264,10 @@ LifeCycleCost member_life_cycle_cost(const Study& study, const std::vector<std::
             book.close(i, protected_pv, repair_pv);
         else
             first_repair = std::numeric_limits<double>::quiet_NaN();
+        if ((i + 1) % costed_per_report == 0)
+            progress.advance(costed_per_report);
     }
+    progress.advance(realisations % costed_per_report);
     return book.finish();
 }
 
@@ -272,13 +280,15 @@ CostEstimate estimate_of(const std::vector<double>& values)
     return mean.estimate();
 }
 
-LifeCycleCost life_cycle_cost(const Study& study, const std::vector<double>& limit_times)
+LifeCycleCost life_cycle_cost(const Study& study, const std::vector<double>& limit_times, Progress& progress)
 {
     const Costs& c = *study.costs;
     CostBook book(c, limit_times.size());
     RandomStream lives(study.seed, protection_stream);
     const double one_repair = c.repair * c.repair_share;
     for (std::size_t i = 0; i < limit_times.size(); ++i) {
+        if (i % costed_per_report == 0 && i > 0)
+            progress.advance(costed_per_report);
         // Every sample draws its lives, so that a sample's draws do not
         // depend on whether another's limit time was a number.
         ProtectionSchedule schedule;
@@ -297,6 +307,8 @@ LifeCycleCost life_cycle_cost(const Study& study, const std::vector<double>& lim
         }
         book.close(i, protected_pv, repair_pv);
     }
+    if (!limit_times.empty())
+        progress.advance((limit_times.size() - 1) % costed_per_report + 1);
     return book.finish();
 }
 

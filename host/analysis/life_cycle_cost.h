@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/progress.h"
 #include "probability/random_stream.h"
 #include "study/cost_settings.h"
 
@@ -66,7 +67,9 @@ struct LifeCycleCost {
 // `limit_times` per sample: when the study's limit is reached, +inf where
 // never. The protection's lives are drawn from a stream of the study's
 // seed of their own.
-LifeCycleCost life_cycle_cost(const Study& study, const std::vector<double>& limit_times);
+// `progress` is told of each block of samples costed (and stops the work
+// where it is cancelled).
+LifeCycleCost life_cycle_cost(const Study& study, const std::vector<double>& limit_times, Progress& progress);
 
 // A member's: per realisation, the share of the member that reaches the
 // limit at each time of the grid (of the cells with a result there, as its
@@ -77,7 +80,8 @@ LifeCycleCost life_cycle_cost(const Study& study, const std::vector<double>& lim
 // with no cell that gives a result has no total. `failed` and `valid` as
 // a MemberSimulation holds them, on `times`.
 LifeCycleCost member_life_cycle_cost(const Study& study, const std::vector<std::uint32_t>& failed,
-                                     const std::vector<std::uint32_t>& valid, const std::vector<double>& times);
+                                     const std::vector<std::uint32_t>& valid, const std::vector<double>& times,
+                                     Progress& progress);
 
 // The 95 % band of a mean from its samples' values (NaN left out).
 CostEstimate estimate_of(const std::vector<double>& values);

@@ -9,16 +9,23 @@
 #include "sampling/sample_reader.h"
 
 namespace dur::host {
+namespace {
+
+// Samples bisected between two reports to the progress.
+constexpr std::size_t bisected_per_report = 1024;
+
+}  // namespace
 
 std::vector<double> limit_times(const Study& study, const SampleSet& samples, const Ordering& results,
                                 const ModelFn& f, const std::vector<double>& times, unsigned threads,
-                                std::uint64_t& calls)
+                                std::uint64_t& calls, Progress& progress)
 {
     const ExportInfo& info = *study.export_info;
     std::vector<double> limit = large_vector<double>(samples.count);
     if (info.kind != ResultKind::depth) {
         for (std::size_t i = 0; i < samples.count; ++i)
             limit[i] = results.value(i);
+        progress.advance(samples.count);
         return limit;
     }
     const auto cover = static_cast<std::size_t>(info.cover_position - 1);
@@ -30,6 +37,8 @@ std::vector<double> limit_times(const Study& study, const SampleSet& samples, co
         std::vector<double> fresh(study.fixed.size());
         std::uint64_t own = 0;
         for (std::size_t i = begin; i < end; ++i) {
+            if ((i - begin) % bisected_per_report == 0 && i > begin)
+                progress.advance(bisected_per_report);
             reader.fill(i, fresh);
             const double c = fresh[cover];
             // The depth at the last time is the evaluation's.
@@ -57,6 +66,8 @@ std::vector<double> limit_times(const Study& study, const SampleSet& samples, co
             limit[i] = times[high];
         }
         made += own;
+        if (end > begin)
+            progress.advance((end - begin - 1) % bisected_per_report + 1);
     });
     calls += made;
     return limit;

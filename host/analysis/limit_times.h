@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/progress.h"
 #include "plugins/model_fn.h"
 #include "probability/ranks.h"
 #include "sampling/sample_set.h"
@@ -17,10 +18,11 @@ namespace dur::host {
 
 // +inf where the limit is not reached (by the end of the grid, for a
 // depth), NaN where the model gave none. `results` are the evaluation's,
-// per sample; the calls a depth's bisection makes are added to `calls`.
+// per sample; the calls a depth's bisection makes are added to `calls`,
+// and `progress` is told of its samples as they are done.
 std::vector<double> limit_times(const Study& study, const SampleSet& samples, const Ordering& results,
                                 const ModelFn& f, const std::vector<double>& times, unsigned threads,
-                                std::uint64_t& calls);
+                                std::uint64_t& calls, Progress& progress);
 
 }  // namespace dur::host
 

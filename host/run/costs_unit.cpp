@@ -12,17 +12,20 @@ class LifeCycle final : public Analysis {
 public:
     std::uint64_t run(AnalysisContext& c) override
     {
-        c.progress.phase("costs", 0);
         StudyReport& report = c.results.report;
         if (c.study.member) {
             // The member's realisations are costed: its extent is repaired.
-            report.costs = member_life_cycle_cost(c.study, report.member->failed, report.member->valid, c.times);
+            c.progress.phase("costs", report.member->realisations);
+            report.costs = member_life_cycle_cost(c.study, report.member->failed, report.member->valid, c.times,
+                                                  c.progress);
             return 0;
         }
+        // Each sample's limit time, then its costs: two steps a sample.
+        c.progress.phase("costs", 2 * c.results.samples.count);
         std::uint64_t calls = 0;
-        const std::vector<double> limits =
-            limit_times(c.study, c.results.samples, c.results.results, c.bound.f, c.times, c.threads, calls);
-        c.results.report.costs = life_cycle_cost(c.study, limits);
+        const std::vector<double> limits = limit_times(c.study, c.results.samples, c.results.results, c.bound.f,
+                                                       c.times, c.threads, calls, c.progress);
+        c.results.report.costs = life_cycle_cost(c.study, limits, c.progress);
         return calls;
     }
 };

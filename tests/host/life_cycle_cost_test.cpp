@@ -137,7 +137,8 @@ TEST(LifeCycleCost, ExpectedValuesAreTheSamplesMeans)
         t = limit(random);
     limits[3] = std::numeric_limits<double>::quiet_NaN();  // a sample with no result is left out
     limits[4] = std::numeric_limits<double>::infinity();   // one never reached costs no repair
-    const LifeCycleCost l = life_cycle_cost(study, limits);
+    host::Progress progress;
+    const LifeCycleCost l = life_cycle_cost(study, limits, progress);
     EXPECT_EQ(l.samples, limits.size() - 1);
     double repairs = 0.0;
     for (const double t : limits)
@@ -154,6 +155,22 @@ TEST(LifeCycleCost, ExpectedValuesAreTheSamplesMeans)
     EXPECT_NEAR(l.years.back().cumulative, l.total.mean, 1e-9);
     EXPECT_LE(l.q05, l.q50);
     EXPECT_LE(l.q50, l.q95);
+}
+
+// The costs report each block of samples as they go: a cancel (Ctrl-C in
+// Python, the workbench's Cancel) stops them there, not at their end.
+TEST(LifeCycleCost, StopsWhereItIsCancelled)
+{
+    Study study;
+    study.costs = costs_of(0.03, 0.0);
+    const std::vector<double> limits(100000, 50.0);
+    host::Progress going;
+    going.phase("costs", limits.size());
+    EXPECT_EQ(life_cycle_cost(study, limits, going).samples, limits.size());
+    host::Progress cancelled;
+    cancelled.phase("costs", limits.size());
+    cancelled.cancel();
+    EXPECT_THROW(life_cycle_cost(study, limits, cancelled), host::Cancelled);
 }
 
 }  // namespace
