@@ -11,12 +11,12 @@
 namespace dur::host {
 namespace {
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double no_total = std::numeric_limits<double>::quiet_NaN();
 
 // The totals of the paired samples, NaN elsewhere.
 std::vector<double> paired_totals(const std::vector<double>& totals, const std::vector<bool>& paired)
 {
-    std::vector<double> kept(totals.size(), nan);
+    std::vector<double> kept(totals.size(), no_total);
     for (std::size_t i = 0; i < totals.size(); ++i)
         if (paired[i])
             kept[i] = totals[i];
@@ -49,7 +49,7 @@ AlternativeRanking rank_alternatives(const std::vector<const LifeCycleCost*>& co
 
     std::vector<CostEstimate> totals;
     for (const LifeCycleCost* c : costs)
-        totals.push_back(ranking.withheld ? CostEstimate{nan, nan, nan, nan}
+        totals.push_back(ranking.withheld ? CostEstimate{no_total, no_total, no_total, no_total}
                          : all_paired     ? c->total
                                           : estimate_of(paired_totals(c->totals, paired)));
     std::vector<std::size_t> order(costs.size());
@@ -62,7 +62,7 @@ AlternativeRanking rank_alternatives(const std::vector<const LifeCycleCost*>& co
         RankedAlternative r{k, totals[k], std::nullopt, 0.0};
         if (k != order.front() && !ranking.withheld) {
             const std::vector<double>& own = costs[k]->totals;
-            std::vector<double> differences(ranking.samples, nan);
+            std::vector<double> differences(ranking.samples, no_total);
             std::uint64_t cheaper = 0;
             for (std::size_t i = 0; i < ranking.samples; ++i) {
                 if (!paired[i])

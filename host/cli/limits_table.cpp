@@ -2,8 +2,11 @@
 
 #include "analysis/posterior_sampling.h"
 #include "network/slurm_network.h"
+#include "platform/run_program.h"
+#include "platform/toml_guard.h"
 #include "platform/user_file.h"
 #include "probability/random_field.h"
+#include "serve/folder_tickets.h"
 #include "serve/run_queue.h"
 #include "serve/workbench_server.h"
 #include "study/analysis_settings.h"
@@ -35,6 +38,10 @@ constexpr LimitRow limit_rows[] = {
      "a run that has not reached the posterior by then says so"},
     {"items of evidence, at most", count(max_evidence_rows), "", "each is a term of every sample's likelihood"},
     {"a study, survey or evidence file, at most", count(max_input_file_bytes >> 20), "MiB", "far above any real one"},
+    {"parts of one dotted key of a TOML file, at most", count(max_toml_key_parts), "",
+     "tables nest that deep in no study, and a walk over them must not overflow a thread's stack"},
+    {"arrays and inline tables nested in a TOML file, at most", count(max_toml_nesting), "",
+     "a study nests them three deep at most"},
     {"cells of a member, at most", count(max_member_cells), "", "each draws its own inputs"},
     {"realisations of a member times the times of its grid, at most", count(max_member_counts), "", "every extent is kept"},
     {"cells drawn by a Cholesky factor, at most", count(max_cholesky_cells), "", "the factor is dense"},
@@ -48,6 +55,12 @@ constexpr LimitRow limit_rows[] = {
     {"a request to the workbench, at most", count(max_request_body >> 20), "MiB", "a study file is a few KiB"},
     {"a study file the workbench opens, at most", count(max_opened_file >> 20), "MiB", "the page edits it in a form"},
     {"runs waiting in the workbench, at most", count(max_waiting_runs), "", "a page that submits in a loop cannot grow the server"},
+    {"what the workbench keeps of a run's standard error, at most", count(max_kept_errors >> 10), "KiB",
+     "its last words, where the message stands; a model that writes a line per call cannot grow the server"},
+    {"how long a link to a results folder's files lasts", count(ticket_lifetime.count()), "minutes",
+     "a link carries a ticket for its folder, not the token"},
+    {"links to results folders the workbench keeps at once, at most", count(max_tickets), "",
+     "the oldest goes first"},
 };
 
 }  // namespace

@@ -14,6 +14,7 @@ from pathlib import Path
 import pytest
 
 webdriver = pytest.importorskip("selenium.webdriver")
+from selenium.common.exceptions import NoSuchElementException, StaleElementReferenceException  # noqa: E402
 from selenium.webdriver.common.by import By  # noqa: E402
 from selenium.webdriver.chrome.service import Service  # noqa: E402
 from selenium.webdriver.support.ui import Select, WebDriverWait  # noqa: E402
@@ -164,7 +165,7 @@ def test_marine_deck_from_a_new_study(workbench, browser):
     view(driver, "compare")
     wait.until(lambda d: d.find_elements(By.CSS_SELECTOR, '#compare-folders input[value="marine-results"]'))
     for folder in ["marine-results", "cli-results"]:
-        driver.find_element(By.CSS_SELECTOR, f'#compare-folders input[value="{folder}"]').click()
+        click(driver, f'#compare-folders input[value="{folder}"]')
     driver.find_element(By.ID, "compare-go").click()
     wait.until(lambda d: d.find_elements(By.CSS_SELECTOR, "#compare-body svg.plot .series"))
     assert len(driver.find_elements(By.CSS_SELECTOR, "#compare-body svg.plot .series")) == 2
@@ -261,6 +262,19 @@ def test_many_tabs_keep_the_workbench_working(workbench, browser):
     wait.until(lambda d: d.find_elements(By.CSS_SELECTOR, '#results-folder option[value="tabs-results"]'))
 
 
+def click(driver, css, timeout=30):
+    """Clicks what `css` finds once it stands still: the page redraws its
+    lists when the workspace's files come back, and an element found
+    before a redraw is gone after it."""
+    def clicked(d):
+        try:
+            d.find_element(By.CSS_SELECTOR, css).click()
+            return True
+        except (StaleElementReferenceException, NoSuchElementException):
+            return False
+    WebDriverWait(driver, timeout).until(clicked)
+
+
 def open_example(driver, wait, title):
     view(driver, "start")
     for button in driver.find_elements(By.CSS_SELECTOR, "#example-list button"):
@@ -304,20 +318,18 @@ def test_the_page_shows_what_it_used_to_hide(workbench, browser):
 
     # A study the reader refuses, opened from the Start view: its message there.
     view(driver, "start")
-    wait.until(lambda d: d.find_elements(By.XPATH, '//ul[@id="study-list"]//button[text()="broken.toml"]'))
-    driver.find_element(By.XPATH, '//ul[@id="study-list"]//button[text()="broken.toml"]').click()
+    click(driver, '#study-list button[data-name="broken.toml"]')
     wait.until(lambda d: d.find_element(By.ID, "start-message").text.startswith("broken.toml:1:"))
     assert driver.find_element(By.ID, "start-message").is_displayed()
 
     # One study ticked: the message stands on the Compare view.
     view(driver, "compare")
-    wait.until(lambda d: d.find_elements(By.CSS_SELECTOR, '#alt-studies input[value="a.toml"]'))
-    driver.find_element(By.CSS_SELECTOR, '#alt-studies input[value="a.toml"]').click()
+    click(driver, '#alt-studies input[value="a.toml"]')
     driver.find_element(By.ID, "alt-go").click()
     wait.until(lambda d: "two to sixteen" in d.find_element(By.ID, "compare-message").text)
     assert driver.find_element(By.ID, "compare-message").is_displayed()
     # Two: the ranking with its totals, difference and P(cheaper).
-    driver.find_element(By.CSS_SELECTOR, '#alt-studies input[value="b.toml"]').click()
+    click(driver, '#alt-studies input[value="b.toml"]')
     type_into(driver, "alt-output", "alt")
     driver.find_element(By.ID, "alt-go").click()
     wait.until(lambda d: d.find_elements(By.ID, "cheapest"))

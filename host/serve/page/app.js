@@ -534,7 +534,7 @@ async function refreshFiles() {
   const studies = $("study-list");
   studies.replaceChildren(...files.studies.map((s) => {
     const li = document.createElement("li");
-    const b = text("button", s, { type: "button" });
+    const b = text("button", s, { type: "button", "data-name": s });
     b.addEventListener("click", async () => {
       try {
         say("", false, "start");
