@@ -1,5 +1,6 @@
 #include "serve/study_form.h"
 
+#include <algorithm>
 #include <sstream>
 
 #include "platform/number_text.h"
@@ -50,6 +51,44 @@ std::string toml_text(const toml::node& node)
         node.visit([&out](const auto& n) { out << toml::toml_formatter(n); });
     }
     return out.str();
+}
+
+// A key as TOML writes it: bare where it may be, else a quoted string.
+std::string key_text(std::string_view key)
+{
+    const bool bare = !key.empty() && key.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                                             "0123456789_-") == std::string_view::npos;
+    return bare ? std::string(key) : nlohmann::json(std::string(key)).dump(-1, ' ', true);
+}
+
+bool is_table_array(const toml::node& node)
+{
+    const toml::array* a = node.as_array();
+    return a != nullptr && !a->empty() && a->is_array_of_tables();
+}
+
+// The tables the form has no field for, as TOML, each value in the text
+// that gives back its bits (toml_text), the tables under their headers.
+// Written here, not by the TOML library's formatter, which reaches
+// undefined behaviour on a float below 0.01 in an array (a fuzzer found
+// it) and writes floats to fewer digits than a double holds.
+void write_table(std::ostream& out, const toml::table& table, const std::string& path)
+{
+    for (const auto& [key, value] : table)
+        if (!value.is_table() && !is_table_array(value))
+            out << key_text(key.str()) << " = " << toml_text(value) << "\n";
+    for (const auto& [key, value] : table) {
+        const std::string inner = (path.empty() ? "" : path + ".") + key_text(key.str());
+        if (const toml::table* t = value.as_table()) {
+            out << "\n[" << inner << "]\n";
+            write_table(out, *t, inner);
+        } else if (is_table_array(value)) {
+            for (const toml::node& element : *value.as_array()) {
+                out << "\n[[" << inner << "]]\n";
+                write_table(out, *element.as_table(), inner);
+            }
+        }
+    }
 }
 
 // A distribution that the form's fields hold: a kind and numbers.
@@ -225,9 +264,10 @@ nlohmann::json study_form_json(std::string_view text, const std::string& name)
     }
     form["inputs"] = inputs;
     std::ostringstream more;
-    if (!root.empty())
-        more << toml::toml_formatter(root, toml::toml_formatter::default_flags & ~toml::format_flags::indentation);
-    return {{"form", form}, {"more", more.str()}};
+    write_table(more, root, "");
+    std::string more_text = more.str();
+    more_text.erase(0, std::min(more_text.size(), more_text.find_first_not_of('\n')));
+    return {{"form", form}, {"more", more_text}};
 }
 
 }  // namespace dur::host

@@ -9,6 +9,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <toml++/toml.h>
 
 #include "platform/host_error.h"
 #include "platform/results_folder.h"
@@ -238,6 +239,26 @@ TEST(WorkbenchForm, EveryNumberComesBackToTheBit)
     EXPECT_EQ(more.find("export"), std::string::npos) << more;
     EXPECT_EQ(more.find("[inputs]"), std::string::npos) << more;
     EXPECT_THROW(host::study_form_json("samples = = 3", "s.toml"), host::InputError);
+}
+
+// The tables without fields come back as TOML that reads back to the same
+// tables and the same bits: small floats in arrays (where the TOML
+// library's own formatter reached undefined behaviour), nested tables,
+// arrays of tables, keys that must be quoted.
+TEST(WorkbenchForm, TheTablesWithoutFieldsReadBackToTheBit)
+{
+    const std::string study = "export = \"Mirkast_ti\"\n[extra]\nvalues = [0.001, 2.5e-300, 0.1]\n"
+                              "\"a key\" = 0.30000000000000004\n[extra.inner]\nx = { y = 1e-5 }\n"
+                              "[[extra.rows]]\na = 0.007\n[[extra.rows]]\na = -0.0001\n";
+    const std::string more = host::study_form_json(study, "s.toml")["more"];
+    const toml::table back = toml::parse(more);
+    const toml::table original = toml::parse(study);
+    EXPECT_EQ(*back["extra"]["values"][0].value<double>(), 0.001) << more;
+    EXPECT_EQ(*back["extra"]["values"][1].value<double>(), 2.5e-300);
+    EXPECT_EQ(*back["extra"]["a key"].value<double>(), 0.30000000000000004);
+    EXPECT_EQ(*back["extra"]["inner"]["x"]["y"].value<double>(), 1e-5);
+    EXPECT_EQ(*back["extra"]["rows"][1]["a"].value<double>(), -0.0001);
+    EXPECT_TRUE(*back["extra"].as_table() == *original["extra"].as_table()) << more;
 }
 
 TEST(WorkbenchCheck, TheReadersMessageWithItsLineAndTheWorkspaceOnly)
