@@ -56,7 +56,7 @@ int run(int argc, char** argv)
     if (progress_lines)
         StatusLine::report_as_lines();
     for (const auto& [study, snapshot] : as_sent)
-        give_user_file_text(study, read_user_file(snapshot, "a study as the workbench sent it"));
+        read_user_file_from(study, snapshot);
     if (!workspace_only.empty())
         confine_user_files_everywhere(workspace_only);
     for (const auto& [sub, command] : commands)

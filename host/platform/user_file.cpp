@@ -22,7 +22,7 @@ thread_local std::filesystem::path confined_to;
 // Set once, early, by the command line; read by every thread after.
 std::mutex process_wide;
 std::filesystem::path confined_everywhere;
-std::map<std::filesystem::path, std::string> given_texts;
+std::map<std::filesystem::path, std::filesystem::path> sources;
 
 std::filesystem::path canonical_or_as_is(const std::filesystem::path& file)
 {
@@ -39,10 +39,19 @@ void confine_user_files_everywhere(const std::filesystem::path& root)
     confined_everywhere = std::filesystem::weakly_canonical(root);
 }
 
-void give_user_file_text(const std::filesystem::path& file, std::string text)
+void read_user_file_from(const std::filesystem::path& file, const std::filesystem::path& source)
 {
     const std::lock_guard lock(process_wide);
-    given_texts[canonical_or_as_is(file)] = std::move(text);
+    sources[canonical_or_as_is(file)] = source;
+}
+
+std::filesystem::path user_file_source(const std::filesystem::path& file)
+{
+    const std::lock_guard lock(process_wide);
+    if (sources.empty())
+        return file;
+    const auto given = sources.find(canonical_or_as_is(file));
+    return given == sources.end() ? file : given->second;
 }
 
 ConfineUserFiles::ConfineUserFiles(const std::filesystem::path& root) : previous_(confined_to)
@@ -66,24 +75,23 @@ bool inside_folder(const std::filesystem::path& path, const std::filesystem::pat
     return true;
 }
 
-std::string read_user_file(const std::filesystem::path& file, const std::string& what)
+std::string read_user_file(const std::filesystem::path& named, const std::string& what)
 {
-    if (!confined_to.empty() && !inside_folder(file, confined_to))
-        throw InputError(file.string() + ": is outside the workspace; expected " + what + " inside it");
+    if (!confined_to.empty() && !inside_folder(named, confined_to))
+        throw InputError(named.string() + ": is outside the workspace; expected " + what + " inside it");
     {
         const std::lock_guard lock(process_wide);
-        if (!confined_everywhere.empty() && !inside_folder(file, confined_everywhere))
-            throw InputError(file.string() + ": is outside the workspace; expected " + what + " inside it");
-        if (!given_texts.empty())
-            if (const auto given = given_texts.find(canonical_or_as_is(file)); given != given_texts.end())
-                return given->second;
+        if (!confined_everywhere.empty() && !inside_folder(named, confined_everywhere))
+            throw InputError(named.string() + ": is outside the workspace; expected " + what + " inside it");
     }
+    // The bytes may come from elsewhere; the messages name the file.
+    const std::filesystem::path file = user_file_source(named);
     std::error_code ec;
     if (std::filesystem::is_directory(file, ec))
-        throw InputError(file.string() + ": is a folder, not " + what);
+        throw InputError(named.string() + ": is a folder, not " + what);
     std::ifstream in(file, std::ios::binary);
     if (!in)
-        throw InputError(file.string() + ": cannot read " + what);
+        throw InputError(named.string() + ": cannot read " + what);
     // A bound, so that a device such as /dev/zero named by mistake ends in
     // an error rather than in all the memory there is.
     std::string text;
@@ -91,11 +99,11 @@ std::string read_user_file(const std::filesystem::path& file, const std::string&
     while (in.read(block, sizeof block) || in.gcount() > 0) {
         text.append(block, static_cast<std::size_t>(in.gcount()));
         if (text.size() > max_input_file_bytes)
-            throw InputError(file.string() + ": larger than " + std::to_string(max_input_file_bytes >> 20) +
+            throw InputError(named.string() + ": larger than " + std::to_string(max_input_file_bytes >> 20) +
                              " MiB; expected " + what);
     }
     if (in.bad())
-        throw RunError(file.string() + ": cannot read " + what);
+        throw RunError(named.string() + ": cannot read " + what);
     return text;
 }
 

@@ -43,10 +43,14 @@ private:
 // machine beyond its workspace, as the workbench's own check does.
 void confine_user_files_everywhere(const std::filesystem::path& root);
 
-// For the rest of the process, read_user_file(`file`) gives `text` in
-// place of what the file holds now: a queued run runs the study as it was
-// sent, whatever was saved under its name since.
-void give_user_file_text(const std::filesystem::path& file, std::string text);
+// For the rest of the process, read_user_file(`file`) reads `source` in
+// its place: a queued run runs the study as it was sent (a copy of the
+// workbench's own), whatever was saved under its name since.
+void read_user_file_from(const std::filesystem::path& file, const std::filesystem::path& source);
+
+// What read_user_file(`file`) reads: `file`, or the source given for it.
+// Whatever names the bytes read (a hash of the study) reads this.
+std::filesystem::path user_file_source(const std::filesystem::path& file);
 
 // Whether `path`, links followed, lies inside the folder `root` (itself
 // already canonical), or is it.

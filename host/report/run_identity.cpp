@@ -3,15 +3,17 @@
 #include <ctime>
 
 #include "platform/run_program.h"
+#include "platform/user_file.h"
 
 namespace dur::host {
 namespace {
 
 constexpr std::size_t sha256_hex_digits = 64;
 
+// The file as named, and the hash of the bytes that were read for it.
 FileIdentity identity_of(const std::filesystem::path& file)
 {
-    return {file.string(), sha256_of(file)};
+    return {file.string(), sha256_of(user_file_source(file))};
 }
 
 }  // namespace

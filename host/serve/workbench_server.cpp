@@ -27,8 +27,9 @@
 namespace dur::host {
 namespace {
 
-// The connections served at once: the page's own (a browser opens up to
-// six), one event stream per open page, and room for more than one page.
+// The connections served at once: a browser opens up to six to one server,
+// and the pages hold none open between requests; room for several
+// browsers.
 constexpr std::size_t connection_threads = 32;
 
 const std::map<std::string, std::string, std::less<>> content_types = {

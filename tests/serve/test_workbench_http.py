@@ -2,6 +2,7 @@
 it: who may ask, which files it touches, what it does with bodies it cannot
 read, runs side by side, a cancel, an own model that crashes, and Ctrl-C.
 Nothing of the workspace may be lost or half-written."""
+import hashlib
 import http.client
 import json
 import os
@@ -236,6 +237,9 @@ def test_a_queued_run_runs_what_was_sent(workbench):
     assert workbench.wait_for(queued)["state"] == "done"
     summary = json.loads((workbench.workspace / "a-results" / "summary.json").read_text())
     assert summary["study"]["samples"] == 3000
+    # Its identity is of the text it ran, under the study's own name.
+    assert summary["run"]["study_sha256"] == hashlib.sha256(small_study(3000).encode()).hexdigest()
+    assert summary["run"]["study_file"] == "a.toml"
     assert (workbench.workspace / "a.toml").read_text() == small_study(5000)
 
 
