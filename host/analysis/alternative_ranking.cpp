@@ -34,6 +34,7 @@ AlternativeRanking rank_alternatives(const std::vector<const LifeCycleCost*>& co
             throw InputError("the alternatives have " + std::to_string(ranking.samples) + " and " +
                              std::to_string(c->totals.size()) + " samples; they are compared on the same samples");
     std::vector<bool> paired(ranking.samples, true);
+    ranking.without_total.reserve(costs.size());
     for (const LifeCycleCost* c : costs) {
         std::size_t missing = 0;
         for (std::size_t i = 0; i < ranking.samples; ++i)
@@ -48,6 +49,7 @@ AlternativeRanking rank_alternatives(const std::vector<const LifeCycleCost*>& co
     const bool all_paired = ranking.paired == ranking.samples;
 
     std::vector<CostEstimate> totals;
+    totals.reserve(costs.size());
     for (const LifeCycleCost* c : costs)
         totals.push_back(ranking.withheld ? CostEstimate{no_total, no_total, no_total, no_total}
                          : all_paired     ? c->total
@@ -58,6 +60,7 @@ AlternativeRanking rank_alternatives(const std::vector<const LifeCycleCost*>& co
         std::stable_sort(order.begin(), order.end(),
                          [&](std::size_t a, std::size_t b) { return totals[a].mean < totals[b].mean; });
     const std::vector<double>& cheapest = costs[order.front()]->totals;
+    ranking.ranked.reserve(order.size());
     for (const std::size_t k : order) {
         RankedAlternative r{k, totals[k], std::nullopt, 0.0};
         if (k != order.front() && !ranking.withheld) {
