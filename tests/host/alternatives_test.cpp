@@ -301,6 +301,15 @@ TEST(Alternatives, RankedOverTheSamplesEveryAlternativeHas)
     EXPECT_NE(w.output.find("no ranking: "), std::string::npos) << w.output;
 }
 
+// The bundled deck as a member of 50 cells and 300 realisations, costed.
+std::string costed_member()
+{
+    std::string member = read_file(std::string(DUR_EXAMPLES) + "/studies/deck_spray_extent.toml");
+    member.replace(member.find("cell = 0.5"), 10, "cell = 2.0");
+    member.replace(member.find("realisations = 10000"), 20, "realisations = 300");
+    return member + "[costs]\ninitial = 45\nrepair = 380\nrepair_interval = 10\ndiscount_rate = 0.03\nhorizon = 100\n";
+}
+
 // Common random numbers by name: a study against itself with a negligible
 // random input added before its correlated w and c (csat, sd 1e-9) differs
 // by next to nothing in every sample, the member's realisations too. The
@@ -309,10 +318,7 @@ TEST(Alternatives, RankedOverTheSamplesEveryAlternativeHas)
 TEST(Alternatives, ANegligibleInputAddedMovesNoSharedDraw)
 {
     ScratchDir scratch;
-    std::string member = read_file(std::string(DUR_EXAMPLES) + "/studies/deck_spray_extent.toml");
-    member.replace(member.find("cell = 0.5"), 10, "cell = 2.0");
-    member.replace(member.find("realisations = 10000"), 20, "realisations = 300");
-    member += "[costs]\ninitial = 45\nrepair = 380\nrepair_interval = 10\ndiscount_rate = 0.03\nhorizon = 100\n";
+    const std::string member = costed_member();
     struct Case {
         const char* name;
         std::string study;
@@ -339,10 +345,7 @@ TEST(Alternatives, ANegligibleInputAddedMovesNoSharedDraw)
 TEST(Alternatives, RefusesMembersThatCannotBePaired)
 {
     ScratchDir scratch;
-    std::string member = read_file(std::string(DUR_EXAMPLES) + "/studies/deck_spray_extent.toml");
-    member.replace(member.find("cell = 0.5"), 10, "cell = 2.0");
-    member.replace(member.find("realisations = 10000"), 20, "realisations = 300");
-    member += "[costs]\ninitial = 45\nrepair = 380\nrepair_interval = 10\ndiscount_rate = 0.03\nhorizon = 100\n";
+    const std::string member = costed_member();
     std::string more = member;
     more.replace(more.find("realisations = 300"), 18, "realisations = 400");
     std::string point = member.substr(0, member.find("[member]")) + member.substr(member.find("[costs]"));

@@ -208,12 +208,8 @@ def test_the_token_reaches_no_other_server_of_this_machine(workbench, browser):
     wait = WebDriverWait(driver, 60)
     run_id = workbench.post("/api/run", {"name": "a.toml", "text": small_study()})[1]["id"]
     assert workbench.wait_for(run_id)["state"] == "done"
-    driver.get(workbench.url)
-    wait.until(lambda d: d.find_elements(By.CSS_SELECTOR, "#example-list button"))
     # The results view with its links: report.html opens in a new tab.
-    view(driver, "results")
-    wait.until(lambda d: d.find_elements(By.CSS_SELECTOR, '#results-folder option[value="a-results"]'))
-    Select(driver.find_element(By.ID, "results-folder")).select_by_value("a-results")
+    open_results(driver, wait, workbench.url, "a-results")
     wait.until(lambda d: d.find_elements(By.PARTIAL_LINK_TEXT, "report.html"))
     report = driver.find_element(By.PARTIAL_LINK_TEXT, "report.html").get_attribute("href")
     assert workbench.token not in report
@@ -275,6 +271,15 @@ def click(driver, css, timeout=30):
     WebDriverWait(driver, timeout).until(clicked)
 
 
+def open_results(driver, wait, url, folder):
+    """The workbench's page, on the Results view of `folder`."""
+    driver.get(url)
+    wait.until(lambda d: d.find_elements(By.CSS_SELECTOR, "#example-list button"))
+    view(driver, "results")
+    wait.until(lambda d: d.find_elements(By.CSS_SELECTOR, f'#results-folder option[value="{folder}"]'))
+    Select(driver.find_element(By.ID, "results-folder")).select_by_value(folder)
+
+
 def open_example(driver, wait, title):
     view(driver, "start")
     for button in driver.find_elements(By.CSS_SELECTOR, "#example-list button"):
@@ -304,11 +309,7 @@ def test_the_page_shows_what_it_used_to_hide(workbench, browser):
     (ws / "b.toml").write_text(costs.replace("mean = 50, sd = 8", "mean = 60, sd = 8").replace("initial = 45", "initial = 52"))
     (ws / "broken.toml").write_text("samples = = 3\n")
 
-    driver.get(workbench.url)
-    wait.until(lambda d: d.find_elements(By.CSS_SELECTOR, "#example-list button"))
-    view(driver, "results")
-    wait.until(lambda d: d.find_elements(By.CSS_SELECTOR, '#results-folder option[value="assess-results"]'))
-    Select(driver.find_element(By.ID, "results-folder")).select_by_value("assess-results")
+    open_results(driver, wait, workbench.url, "assess-results")
     wait.until(lambda d: d.find_elements(By.ID, "updated-crossing"))
     shown = driver.find_element(By.ID, "updated-crossing")
     assert float(shown.get_attribute("data-crossing")) == updated_at
