@@ -372,3 +372,29 @@ def test_the_page_shows_what_it_used_to_hide(workbench, browser):
     bundled = Path(os.environ["DUR_EXAMPLES"], "studies", "marine_spray_chloride.toml").read_text()
     header = bundled.split("\n\n")[0].splitlines()[0]
     assert (ws / "kept.toml").read_text().startswith(header), (ws / "kept.toml").read_text()[:200]
+
+
+def test_what_the_page_may_not_do_is_said_on_the_page(workbench, browser):
+    driver = browser
+    wait = WebDriverWait(driver, 60)
+    run_id = workbench.post("/api/run", {"name": "a.toml", "text": small_study()})[1]["id"]
+    assert workbench.wait_for(run_id)["state"] == "done"
+    driver.get(workbench.url)
+    wait.until(lambda d: d.find_elements(By.CSS_SELECTOR, "#example-list button"))
+    Select(driver.find_element(By.ID, "new-export")).select_by_value("Mirkast_ti")
+    driver.find_element(By.ID, "new-study").click()
+    wait.until(lambda d: d.find_element(By.ID, "view-study").is_displayed())
+    cases = [
+        # A study saved into a results folder would go with the next run.
+        ("save-study", "a-results/b.toml", "is a results folder"),
+        # A name durhost would read as an option.
+        ("run-study", "--plugins=x.toml", "begins with '-'"),
+    ]
+    for button, name, says in cases:
+        type_into(driver, "f-name", name)
+        settle(driver)
+        wait.until(lambda d: d.find_element(By.ID, button).is_enabled())
+        driver.find_element(By.ID, button).click()
+        wait.until(lambda d: says in d.find_element(By.ID, "study-message").text)
+    assert not (workbench.workspace / "a-results" / "b.toml").exists()
+    assert workbench.request("GET", "/api/runs")[1][-1]["id"] == run_id
