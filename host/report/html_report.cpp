@@ -340,6 +340,7 @@ private:
                                (r_.logs.empty() ? std::string("the plug-in's log") : r_.logs.front()) + ").");
         if (r_.nan_results > 0)
             warnings.push_back(std::to_string(r_.nan_results) + " samples gave NaN results; they are left out of Pf.");
+        warnings.insert(warnings.end(), r_.study->warnings.begin(), r_.study->warnings.end());
         if (r_.sampled && r_.histogram.centres.empty())
             warnings.push_back("No result is finite (the agent never reaches the steel in any sample): Pf "
                                "is 0 throughout and there is no histogram.");

@@ -25,6 +25,8 @@ void print_call_warnings(const StudyReport& report)
     if (report.nan_results > 0)
         std::printf("warning: %llu samples gave NaN results; they are left out of Pf\n",
                     static_cast<unsigned long long>(report.nan_results));
+    for (const std::string& warning : report.study->warnings)
+        std::printf("warning: %s\n", warning.c_str());
 }
 
 // What each analysis adds, in the sections' order.

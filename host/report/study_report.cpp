@@ -74,6 +74,8 @@ Json study_json(const StudyReport& r)
         {"correlations", correlations},
         {"threads", r.threads},
     };
+    if (!study.warnings.empty())
+        j["warnings"] = study.warnings;
     if (const Propagation* p = study.propagation.get())
         j["propagation"] = {{"limit", p->limit->key},
                             {"rate", p->rate == RateModel::own ? "own model" : rate_kind(p->rate).key},

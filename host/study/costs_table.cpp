@@ -84,7 +84,7 @@ public:
         return c;
     }
 
-    Protection protection(const toml::node& n) const
+    Protection protection(const toml::node& n, std::vector<std::string>& warnings) const
     {
         const toml::table& t = table_of(n, "[protection]");
         for (const auto& [key, value] : t)
@@ -123,6 +123,12 @@ public:
             if (!(median > 0.0))
                 fail(*life, "protection life must be greater than 0 (years): its distribution lies mostly at or "
                             "below 0 (median " + exact_number(median) + ")");
+            if (const double low = p.life->quantile(tail_probability); !(low > 0.0))
+                warnings.push_back(study_.file + ":" + std::to_string(line_of(*life)) +
+                                    ": protection life: more than " + quoted_number(100.0 * tail_probability) +
+                                    " % of its distribution lies at or below 0 (its " +
+                                    quoted_number(100.0 * tail_probability) + " % quantile is " + exact_number(low) +
+                                    " years); such a life is taken as 0, an application that protects nothing");
         }
         p.cost = number(*cost, "cost");
         if (!(p.cost >= 0.0))
@@ -207,9 +213,9 @@ private:
 
 Costs read_costs_table(const toml::node& table, const Study& study) { return CostsReader(study).costs(table); }
 
-Protection read_protection_table(const toml::node& table, const Study& study)
+Protection read_protection_table(const toml::node& table, const Study& study, std::vector<std::string>& warnings)
 {
-    return CostsReader(study).protection(table);
+    return CostsReader(study).protection(table, warnings);
 }
 
 }  // namespace dur::host

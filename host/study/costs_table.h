@@ -2,6 +2,9 @@
 #ifndef HOST_STUDY_COSTS_TABLE_H
 #define HOST_STUDY_COSTS_TABLE_H
 
+#include <string>
+#include <vector>
+
 #include <toml++/toml.h>
 
 #include "study/cost_settings.h"
@@ -13,7 +16,8 @@ struct Study;
 // Of a study whose time grid and analyses have been read. Throw
 // InputError as "FILE:LINE: what was expected".
 Costs read_costs_table(const toml::node& table, const Study& study);
-Protection read_protection_table(const toml::node& table, const Study& study);
+// What it lets through but the user should know is added to `warnings`.
+Protection read_protection_table(const toml::node& table, const Study& study, std::vector<std::string>& warnings);
 
 }  // namespace dur::host
 

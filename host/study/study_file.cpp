@@ -74,7 +74,7 @@ public:
         if (const toml::node* n = root_.get("costs"))
             study_.costs = read_costs_table(*n, study_);
         if (const toml::node* n = root_.get("protection"))
-            study_.protection = read_protection_table(*n, study_);
+            study_.protection = read_protection_table(*n, study_, study_.warnings);
         return std::move(study_);
     }
 
@@ -447,17 +447,27 @@ private:
 
     // A distribution of a stage input held to the rule of a fixed value at
     // its median: one that lies mostly where no value may is refused.
-    void check_median(const toml::node& at, const RandomInput& input) const
+    void check_median(const toml::node& at, const RandomInput& input)
     {
         const StageInputRow* stage = stage_row(input.row);
         if (stage == nullptr)
             return;
         const double median = input.distribution.quantile(0.5);
         bool (*rule)(double) = stage->plausible != nullptr ? stage->plausible : stage->admissible;
+        const std::string rule_text = stage->plausible != nullptr ? stage->plausible_is : stage->must_be;
         if (!rule(median))
             fail(at, std::string(input.row.symbol) + ": its distribution lies mostly where the " + stage->meaning +
-                         " may not (median " + exact_number(median) + " " + stage->unit + "); it " +
-                         (stage->plausible != nullptr ? stage->plausible_is : stage->must_be));
+                         " may not (median " + exact_number(median) + " " + stage->unit + "); it " + rule_text);
+        // A tail there: said, not refused.
+        for (const double p : {tail_probability, 1.0 - tail_probability})
+            if (const double q = input.distribution.quantile(p); !rule(q)) {
+                study_.warnings.push_back(study_.file + ":" + std::to_string(line_of(at)) + ": " +
+                                          input.row.symbol + ": more than " + quoted_number(100.0 * tail_probability) +
+                                          " % of its distribution lies where the " + stage->meaning + " may not (its " +
+                                          quoted_number(100.0 * p) + " % quantile is " + exact_number(q) + " " +
+                                          stage->unit + "; it " + rule_text + ")");
+                break;
+            }
     }
 
     std::size_t random_index(const toml::node& at, const std::string& symbol) const

@@ -135,6 +135,10 @@ struct Study {
     // What the alternative costs over its life, and its surface protection.
     std::optional<Costs> costs;
     std::optional<Protection> protection;
+    // What the reader let through but the user should be told, each
+    // "FILE:LINE: what": a distribution with a tail where no value may
+    // lie, whose samples there give no result or are taken at the bound.
+    std::vector<std::string> warnings;
 
     // The random input at a 1-based position of the layout; null for a
     // deterministic one.
@@ -164,6 +168,10 @@ bool samples_one_at_a_time(const Study& study);
 
 // The most samples a study draws: ranks are kept as 32-bit numbers.
 inline constexpr std::int64_t max_study_samples = std::numeric_limits<std::uint32_t>::max();
+
+// A distribution's tail that a study is told of where it lies beyond what
+// its input may take (the tail on either side).
+inline constexpr double tail_probability = 0.001;
 
 // The largest time grid a study may have.
 inline constexpr std::size_t max_time_steps = 100000;

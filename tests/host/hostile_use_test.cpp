@@ -383,6 +383,45 @@ TEST(Study, NaNResultsNameTheInputsThatCauseThem)
         << r.output;
 }
 
+// A distribution mostly where no value may lie is refused (a row of the
+// bad studies); one whose tail lies there is told, on the console, in
+// summary.json and in the report, with its line.
+TEST(Study, ATailWhereNoValueMayLieIsSaid)
+{
+    ScratchDir scratch;
+    struct Case {
+        const char* name;
+        std::string study;
+        std::string says;
+    };
+    const std::string base = small_study + "rate = 2\n";
+    const Case cases[] = {
+        {"a bar", base + "bar = { dist = \"normal\", mean = 16, sd = 6 }\n[propagation]\nlimit = \"cracking\"\n"
+                         "rate = \"constant\"\n",
+         "s.toml:8: bar: more than 0.1 % of its distribution lies where the bar diameter may not (its 0.1 % quantile "
+         "is -2.5"},
+        {"a protection life", small_study + "[costs]\nrepair = 5\nrepair_interval = 10\ndiscount_rate = 0.03\n"
+                                            "horizon = 100\n[protection]\nlife = { dist = \"normal\", mean = 20, sd = 8 }\ncost = 5\n",
+         "s.toml:13: protection life: more than 0.1 % of its distribution lies at or below 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_text("s.toml", c.study);
+        const RunResult r = run_durhost({"study", "s.toml", "-o", "out"});
+        ASSERT_EQ(r.exit_code, 0) << r.output;
+        EXPECT_TRUE(contains(r.output, "warning: " + c.says)) << r.output;
+        const auto summary = nlohmann::json::parse(read_file("out/summary.json"));
+        ASSERT_EQ(summary["study"]["warnings"].size(), 1u);
+        EXPECT_TRUE(contains(summary["study"]["warnings"][0], c.says));
+        EXPECT_TRUE(contains(read_file("out/report.html"), c.says.substr(0, 40)));
+        fs::remove_all("out");
+    }
+    // Without such a tail, nothing is said and summary.json has no warnings.
+    write_text("s.toml", small_study);
+    ASSERT_EQ(run_durhost({"study", "s.toml", "-o", "out", "--quiet"}).exit_code, 0);
+    EXPECT_FALSE(nlohmann::json::parse(read_file("out/summary.json"))["study"].contains("warnings"));
+}
+
 TEST(Study, TooManyThreadsAreCutBackWithANote)
 {
     ScratchDir scratch;
