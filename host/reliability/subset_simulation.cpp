@@ -20,6 +20,10 @@ constexpr std::uint64_t level_stride = std::uint64_t{1} << 32;
 // NaN is no failure and no seed: it sorts after every number.
 double ordered(double y) { return std::isnan(y) ? std::numeric_limits<double>::infinity() : y; }
 
+// Lineage groups: the level-0 samples dealt round them, each chain in the
+// group of its seed.
+constexpr std::size_t lineage_groups = 20;
+
 // The squared coefficient of variation of a level's probability, from the
 // indicator of its event on its samples laid out chain by chain (Au and
 // Beck 2001, eqs. 27-29): (1 - p) / (p N) (1 + gamma), gamma from the
@@ -44,6 +48,21 @@ double squared_cov(const std::vector<char>& hit, std::size_t chains, double p, b
     return plain * (1.0 + gamma);
 }
 
+// The delete-a-group jackknife's CoV of Pf (Quenouille, Tukey): the
+// groups' lineages carry the correlation of the levels, which the levels'
+// own CoVs leave out.
+double lineage_cov(const std::vector<double>& without, double pf)
+{
+    const auto g = static_cast<double>(without.size());
+    double mean = 0.0;
+    for (const double w : without)
+        mean += w / g;
+    double squares = 0.0;
+    for (const double w : without)
+        squares += (w - mean) * (w - mean);
+    return std::sqrt((g - 1.0) / g * squares) / pf;
+}
+
 }  // namespace
 
 SubsetResult subset_simulation(const StandardLimitState& g, std::size_t dimension, const SubsetOptions& o)
@@ -66,6 +85,14 @@ SubsetResult subset_simulation(const StandardLimitState& g, std::size_t dimensio
         }
     });
     r.calls = n;
+    // Each sample's lineage: the group of its level-0 ancestor, which a
+    // chain takes from its seed. Per group left out, the product of the
+    // levels' probabilities over the other groups' samples.
+    std::vector<std::uint32_t> group(n);
+    for (std::size_t i = 0; i < n; ++i)
+        group[i] = static_cast<std::uint32_t>(i % lineage_groups);
+    std::vector<double> without(lineage_groups, 1.0);
+    bool collapsed = false;  // a level whose samples all descend from one group
     double product = 1.0, squares = 0.0, sum = 0.0;
     double previous = std::numeric_limits<double>::infinity();
     for (std::size_t level = 0;; ++level) {
@@ -81,6 +108,20 @@ SubsetResult subset_simulation(const StandardLimitState& g, std::size_t dimensio
         for (std::size_t i = 0; i < n; ++i)
             hit[i] = !std::isnan(y[i]) && y[i] <= bound;
         const double p = static_cast<double>(std::count(hit.begin(), hit.end(), 1)) / static_cast<double>(n);
+        {
+            std::vector<double> in(lineage_groups, 0.0), hits(lineage_groups, 0.0);
+            for (std::size_t i = 0; i < n; ++i) {
+                in[group[i]] += 1.0;
+                hits[group[i]] += hit[i];
+            }
+            const double total_hits = std::accumulate(hits.begin(), hits.end(), 0.0);
+            for (std::size_t k = 0; k < lineage_groups; ++k) {
+                if (in[k] == static_cast<double>(n))
+                    collapsed = true;
+                else
+                    without[k] *= (total_hits - hits[k]) / (static_cast<double>(n) - in[k]);
+            }
+        }
         if (last) {
             const double s2 = squared_cov(hit, chains, p, level == 0);
             squares += s2;
@@ -90,8 +131,10 @@ SubsetResult subset_simulation(const StandardLimitState& g, std::size_t dimensio
             r.finished = true;
             r.pf = product;
             r.beta = reliability_index(product);
-            r.cov = sum;
+            r.cov_correlated = sum;
             r.cov_independent = std::sqrt(squares);
+            // One level is plain Monte Carlo, whose CoV is the binomial's.
+            r.cov = collapsed || r.levels.size() == 1 ? sum : lineage_cov(without, product);
             return r;
         }
         if (!std::isfinite(threshold) || !(threshold < previous)) {
@@ -115,6 +158,10 @@ SubsetResult subset_simulation(const StandardLimitState& g, std::size_t dimensio
         // standard normal step, kept with probability phi(candidate) /
         // phi(current); the candidate point kept if it stays in the level.
         std::vector<double> next_u(n * dimension), next_y(n);
+        std::vector<std::uint32_t> next_group(n);
+        for (std::size_t c = 0; c < chains; ++c)
+            for (std::size_t l = 0; l < length; ++l)
+                next_group[c * length + l] = group[order[c]];
         std::vector<std::uint64_t> calls(chains, 0);
         parallel_blocks(chains, threads, [&](unsigned, std::size_t begin, std::size_t end) {
             std::vector<double> current(dimension), candidate(dimension);
@@ -152,8 +199,9 @@ SubsetResult subset_simulation(const StandardLimitState& g, std::size_t dimensio
             r.calls += k;
         u.swap(next_u);
         y.swap(next_y);
+        group.swap(next_group);
     }
-    r.pf = r.beta = r.cov = r.cov_independent = nan;
+    r.pf = r.beta = r.cov = r.cov_independent = r.cov_correlated = nan;
     return r;
 }
 

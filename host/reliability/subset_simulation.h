@@ -33,16 +33,21 @@ struct SubsetResult {
     bool finished = false;  // the failure domain was reached
     double pf = 0.0;        // NaN where not finished
     double beta = 0.0;
-    // The CoV of Pf, bounded by the levels' CoVs (Au and Beck 2001, eq.
-    // 30): each level's chains start from the level before's samples, so
-    // the levels' estimates are positively correlated, and their squared
-    // CoVs summed as if independent understate it (by a factor of 2.7 at
-    // p0 = 0.5, 1.2 at 0.1, measured over 80 seeds). `cov` is the sum of
-    // the levels' CoVs, as if fully correlated: never below the spread;
-    // `cov_independent` the root of the sum of their squares: the least it
-    // can be.
+    // The CoV of Pf. The levels' estimates are correlated (each level's
+    // chains start from the level before's samples), so their squared CoVs
+    // summed as if independent (`cov_independent`) understate it, 2.5
+    // times at p0 = 0.5, and their sum as if fully correlated
+    // (`cov_correlated`, Au and Beck 2001, eq. 30) overstates it, 1.6
+    // times at p0 = 0.1 (both measured over 200 seeds). `cov` follows the
+    // samples' lineages instead: the level-0 samples are dealt round 20
+    // groups, each chain belongs to its seed's group, and Pf is taken again
+    // without each group in turn (the delete-a-group jackknife). Where a
+    // level's samples all descend from one group it cannot, and `cov` is
+    // `cov_correlated`; with one level, plain Monte Carlo, it is the
+    // binomial's.
     double cov = 0.0;
     double cov_independent = 0.0;
+    double cov_correlated = 0.0;
     std::vector<SubsetLevel> levels;
     std::uint64_t calls = 0;
     std::uint64_t nan_results = 0;

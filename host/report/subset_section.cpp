@@ -25,6 +25,7 @@ Json subset_entry_json(const SubsetAtTime& at, bool timed)
               {"beta", s.finished ? json_number(s.beta) : Json(nullptr)},
               {"cov", s.finished ? json_number(s.cov) : Json(nullptr)},
               {"cov_independent", s.finished ? json_number(s.cov_independent) : Json(nullptr)},
+              {"cov_correlated", s.finished ? json_number(s.cov_correlated) : Json(nullptr)},
               {"levels", levels},
               {"calls", s.calls}});
     if (!s.finished)
@@ -32,15 +33,16 @@ Json subset_entry_json(const SubsetAtTime& at, bool timed)
     return j;
 }
 
-// One level: its CoV; more: between the bounds of independent and of
-// fully correlated levels.
+// The CoV along the lineages; with more than one level, the bounds of
+// independent and of fully correlated levels beside it.
 std::string cov_text(const SubsetResult& s)
 {
-    char text[64];
+    char text[96];
     if (s.levels.size() == 1)
         std::snprintf(text, sizeof text, "%.3f", s.cov);
     else
-        std::snprintf(text, sizeof text, "%.3f to %.3f", s.cov_independent, s.cov);
+        std::snprintf(text, sizeof text, "%.3f (the levels' bounds %.3f to %.3f)", s.cov, s.cov_independent,
+                      s.cov_correlated);
     return text;
 }
 

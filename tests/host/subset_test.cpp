@@ -27,8 +27,9 @@ double standard_normal_cdf(double x) { return boost::math::cdf(boost::math::norm
 struct Spread {
     double mean_pf = 0.0;
     double sd_pf = 0.0;
-    double mean_reported_cov = 0.0;  // the bound of fully correlated levels
+    double mean_reported_cov = 0.0;  // along the lineages
     double mean_independent_cov = 0.0;
+    double mean_correlated_cov = 0.0;
     double mean_calls = 0.0;
 };
 
@@ -48,6 +49,7 @@ Spread over_seeds(const host::StandardLimitState& g, std::size_t dimension, int 
         pf.push_back(r.pf);
         s.mean_reported_cov += r.cov / seeds;
         s.mean_independent_cov += r.cov_independent / seeds;
+        s.mean_correlated_cov += r.cov_correlated / seeds;
         s.mean_calls += static_cast<double>(r.calls) / seeds;
     }
     for (double p : pf)
@@ -59,9 +61,8 @@ Spread over_seeds(const host::StandardLimitState& g, std::size_t dimension, int 
 }
 
 // The mean over 30 seeds within the larger of 15 % and four standard
-// errors of that mean; the spread observed between the CoV of independent
-// levels and that of fully correlated ones (Au and Beck 2001, eq. 30),
-// give or take the observed CoV's own scatter over 30 seeds (13 %).
+// errors of that mean; the reported CoV within 0.7 to 1.4 times the spread
+// observed over the 30 seeds (whose own scatter is 13 %).
 void expect_spread_near(const Spread& s, double published, const std::string& source, const std::string& what)
 {
     const double standard_error = s.sd_pf / std::sqrt(30.0);
@@ -74,28 +75,45 @@ void expect_spread_near(const Spread& s, double published, const std::string& so
     ::testing::Test::RecordProperty("observed_cov", std::to_string(observed_cov));
     ::testing::Test::RecordProperty("reported_cov", std::to_string(s.mean_reported_cov));
     ::testing::Test::RecordProperty("mean_calls", std::to_string(s.mean_calls));
-    EXPECT_GT(s.mean_reported_cov, 0.75 * observed_cov) << "observed " << observed_cov;
-    EXPECT_LT(s.mean_independent_cov, 1.3 * observed_cov) << "observed " << observed_cov;
+    EXPECT_GT(s.mean_reported_cov, 0.7 * observed_cov) << "observed " << observed_cov;
+    EXPECT_LT(s.mean_reported_cov, 1.4 * observed_cov) << "observed " << observed_cov;
 }
 
-// Across p0 the reported CoV is never below the spread observed over 200
-// seeds, whose own scatter is 5 %: the sum of squares of the levels' CoVs
-// alone read 0.13 for an observed 0.35 at p0 = 0.5 (more levels, each
-// seeded by the one before). g = 3.2 - (u1 + u2) / sqrt(2), Pf =
-// Phi(-3.2) = 6.87e-4, 1 000 samples a level.
-TEST(Subset, TheReportedCovCoversTheSpreadAtEveryP0)
+// Across p0 and limit states the reported CoV is the spread observed over
+// 200 seeds (whose own scatter is 5 %), within 0.7 to 1.4 times it: the
+// sum of squares of the levels' CoVs read 0.13 for an observed 0.32 at
+// p0 = 0.5, their sum 0.48 for 0.31 at p0 = 0.1; the lineages' jackknife
+// reads 0.30 and 0.31. A linear case, g = 3.2 - (u1 + u2) / sqrt(2), Pf =
+// Phi(-3.2) = 6.87e-4, and a chi-square one, g = 15 - |u|^2 in three
+// dimensions, Pf = P(chi2(3) > 15) = 2 Phi(-sqrt(15)) + sqrt(30 / pi)
+// exp(-7.5) = 1.8166e-3 (the chi-square law of three degrees of freedom in
+// closed form), 1 000 samples a level.
+TEST(Subset, TheReportedCovIsTheSpreadAtEveryP0)
 {
-    const host::StandardLimitState g = [](const std::vector<double>& u) {
-        return 3.2 - (u[0] + u[1]) / std::sqrt(2.0);
+    struct Case {
+        const char* name;
+        host::StandardLimitState g;
+        std::size_t dimension;
+        double pf;
     };
-    for (const double p0 : {0.1, 0.2, 0.5}) {
-        SCOPED_TRACE(p0);
-        const Spread s = over_seeds(g, 2, 200, p0, 1000);
-        const double observed_cov = s.sd_pf / s.mean_pf;
-        EXPECT_GT(s.mean_reported_cov, 0.9 * observed_cov) << "observed " << observed_cov;
-        EXPECT_LT(s.mean_independent_cov, observed_cov) << "observed " << observed_cov;
-        EXPECT_NEAR(s.mean_pf, standard_normal_cdf(-3.2), 0.1 * standard_normal_cdf(-3.2));
-    }
+    const Case cases[] = {
+        {"linear", [](const std::vector<double>& u) { return 3.2 - (u[0] + u[1]) / std::sqrt(2.0); }, 2,
+         standard_normal_cdf(-3.2)},
+        {"chi-square", [](const std::vector<double>& u) { return 15.0 - (u[0] * u[0] + u[1] * u[1] + u[2] * u[2]); },
+         3, 1.8166e-3},
+    };
+    for (const Case& c : cases)
+        for (const double p0 : {0.1, 0.2, 0.5}) {
+            SCOPED_TRACE(std::string(c.name) + " at p0 = " + std::to_string(p0));
+            const Spread s = over_seeds(c.g, c.dimension, 200, p0, 1000);
+            const double observed_cov = s.sd_pf / s.mean_pf;
+            EXPECT_GT(s.mean_reported_cov, 0.7 * observed_cov) << "observed " << observed_cov;
+            EXPECT_LT(s.mean_reported_cov, 1.4 * observed_cov) << "observed " << observed_cov;
+            // The levels' bounds hold it between them.
+            EXPECT_LT(s.mean_independent_cov, s.mean_reported_cov);
+            EXPECT_GT(s.mean_correlated_cov, s.mean_reported_cov);
+            EXPECT_NEAR(s.mean_pf, c.pf, 0.1 * c.pf);
+        }
 }
 
 // g = 4.5 - (u1 + u2) / sqrt(2): beta = 4.5 exactly, Pf = Phi(-4.5) =
