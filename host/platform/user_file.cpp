@@ -77,13 +77,14 @@ bool inside_folder(const std::filesystem::path& path, const std::filesystem::pat
 
 std::string read_user_file(const std::filesystem::path& named, const std::string& what)
 {
-    if (!confined_to.empty() && !inside_folder(named, confined_to))
-        throw InputError(named.string() + ": is outside the workspace; expected " + what + " inside it");
+    std::filesystem::path everywhere;
     {
         const std::lock_guard lock(process_wide);
-        if (!confined_everywhere.empty() && !inside_folder(named, confined_everywhere))
-            throw InputError(named.string() + ": is outside the workspace; expected " + what + " inside it");
+        everywhere = confined_everywhere;
     }
+    for (const std::filesystem::path& root : {confined_to, everywhere})
+        if (!root.empty() && !inside_folder(named, root))
+            throw InputError(named.string() + ": is outside the workspace; expected " + what + " inside it");
     // The bytes may come from elsewhere; the messages name the file.
     const std::filesystem::path file = user_file_source(named);
     std::error_code ec;

@@ -319,7 +319,10 @@ private:
     // looks like an option is refused here, saying why.
     static std::string run_name(const nlohmann::json& body, const char* key)
     {
-        std::string name = text_field(body, key);
+        return run_name(text_field(body, key));
+    }
+    static std::string run_name(std::string name)
+    {
         if (name.starts_with("-"))
             throw InputError("\"" + name + "\": a name that begins with '-' reads as an option; rename the file");
         return name;
@@ -383,7 +386,7 @@ private:
         for (const nlohmann::json& s : *studies) {
             if (!s.is_string())
                 throw InputError("\"studies\": each is a study file's name");
-            const std::string name = run_name({{"name", s}}, "name");
+            const std::string name = run_name(s.get<std::string>());
             std::string text = workspace_.read(name, max_opened_file);
             check_study_text(text, name, workspace_);
             names.push_back(name);

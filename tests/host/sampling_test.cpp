@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "frame/plugin_api.h"
 #include "probability/distribution.h"
 #include "analysis/evaluation.h"
 #include "sampling/input_moments.h"
